@@ -1,0 +1,93 @@
+#include "walk.h"
+
+#include "../../plugin/codes.h"
+
+namespace ani {
+
+bool seek_absolute(VStream* stream, i64 position) {
+    return position >= 0 && position <= 0x7FFFFFFF && stream->Seek(static_cast<i32>(position), 0);
+}
+
+namespace {
+
+struct ChunkHeader {
+    u32 id;
+    u32 size;
+};
+
+// Reads the slots of a frame list; the stream stands after the list type.
+u32 read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
+    u32 slots = reader->slots(frameCount);
+    for (u32 k = 1; k <= slots && k != 0; ++k) {
+        if (!reader->before_slot(k)) break;
+        u32 id;
+        if (stream->Read(&id, 4, 1) != 1) break;  // the list ends early
+        if (id != ID_ICON) continue;              // nothing else of the slot is consumed
+        u32 size = 0;
+        stream->Read(&size, 4, 1);
+        i64 at = stream->Tell();
+        u32 result = reader->icon(stream, at, size);
+        if (result != RCOK) return result;
+        if (!seek_absolute(stream, at + size)) return BADI;
+    }
+    return RCOK;
+}
+
+}  // namespace
+
+u32 walk_chunks(VStream* stream, ChunkReader* reader) {
+    bool haveHeader = false;
+    u32 frameCount = 0;
+
+    if (stream->IsEOF()) return RCOK;
+    for (;;) {
+        if (reader->cancelled()) return RCOK;
+        ChunkHeader chunk;
+        if (stream->Read(&chunk, sizeof chunk, 1) != 1) return RCOK;
+        if (stream->IsEOF()) return RCOK;
+        const i64 data = stream->Tell();
+        const i64 end = data + chunk.size;
+
+        switch (chunk.id) {
+            case ID_ANIH: {
+                AniHeader h;
+                // A header cut off by the end of the data counts as absent.
+                if (stream->Read(&h, sizeof h, 1) == 1) {
+                    haveHeader = true;
+                    frameCount = h.frameCount;
+                    u32 result = reader->header(h);
+                    if (result != RCOK) return result;
+                }
+                i64 here = stream->Tell();
+                if (!seek_absolute(stream, end) && !seek_absolute(stream, here + chunk.size)) return RCOK;
+                break;
+            }
+            case ID_RATE:
+            case ID_SEQ:
+                if (!reader->values(stream, chunk.id, chunk.size)) return RCOK;
+                break;
+            case ID_LIST: {
+                u32 type = 0;
+                stream->Read(&type, 4, 1);
+                if (type == ID_FRAM) {
+                    u32 result = read_frame_slots(stream, reader, haveHeader ? frameCount : 0);
+                    if (result != RCOK) return result;
+                    if (!seek_absolute(stream, end)) return RCOK;
+                } else {
+                    if (type == ID_INFO && reader->reads_info_word()) {
+                        u32 word;
+                        stream->Read(&word, 4, 1);
+                    }
+                    seek_absolute(stream, end);  // unchecked, as for every list skip
+                }
+                break;
+            }
+            default:
+                if (!seek_absolute(stream, end)) return RCOK;
+                break;
+        }
+        if (stream->IsEOF()) return RCOK;
+    }
+}
+
+}  // namespace ani

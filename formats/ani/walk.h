@@ -1,0 +1,79 @@
+// The RIFF "ACON" chunk walk shared by the animated cursor loader and the
+// file description.
+//
+// History worth knowing before changing anything here:
+// - The RIFF size in the file header is never looked at; the walk runs to
+//   the end of the data, a missing chunk header or a failed skip.
+// - No pad byte follows a chunk of odd size: a file that pads reads the pad
+//   as the first byte of the next chunk id.
+// - Sizes are unsigned 32-bit and positions are computed in 64 bits, so a
+//   huge size is a long step forward that fails, never a wrap back onto a
+//   chunk already read. Skips are seeks to the chunk's end computed from its
+//   first data byte, so a chunk declared shorter than what was read of it
+//   moves the stream back to its end, never before its header.
+// - A frame list is read as exactly the frame count of the last "anih"
+//   header. A list met before any (complete) header reads no slot.
+#pragma once
+
+#include "../../stream/vstream.h"
+
+namespace ani {
+
+struct AniHeader {
+    u32 headerSize;
+    u32 frameCount;
+    u32 stepCount;
+    u32 width;
+    u32 height;
+    u32 bitCount;
+    u32 planes;
+    u32 defaultRate;  // jiffies, 1/60 s
+    u32 flags;        // bit 0: frames are icon data
+};
+static_assert(sizeof(AniHeader) == 36, "anih data is 36 bytes");
+
+enum : u32 {
+    ID_ANIH = 0x68696E61,  // "anih"
+    ID_RATE = 0x65746172,  // "rate"
+    ID_SEQ = 0x20716573,   // "seq "
+    ID_LIST = 0x5453494C,  // "LIST"
+    ID_FRAM = 0x6D617266,  // "fram"
+    ID_INFO = 0x4F464E49,  // "INFO"
+    ID_ICON = 0x6E6F6369,  // "icon"
+};
+
+// What a reader does with the chunks it meets. Every hook that answers a
+// result code ends the whole walk with that code unless it is RCOK.
+class ChunkReader {
+public:
+    virtual ~ChunkReader() {}
+    // Tested before each chunk and each frame slot.
+    virtual bool cancelled() { return false; }
+    // A complete 36-byte "anih" header has been read.
+    virtual u32 header(const AniHeader& h) = 0;
+    // A "rate" or "seq " chunk of `size` data bytes; the stream stands at its
+    // first data byte. Answer false to end the walk.
+    virtual bool values(VStream* stream, u32 id, u32 size) = 0;
+    // How many frame slots of a list to read, given the frame count.
+    virtual u32 slots(u32 frameCount) { return frameCount; }
+    // Before frame slot k (1-based). Answer false to read no further slot.
+    virtual bool before_slot(u32 k) {
+        (void)k;
+        return true;
+    }
+    // An "icon" slot whose data start at stream position `at`.
+    virtual u32 icon(VStream* stream, i64 at, u32 size) = 0;
+    // The loader reads one word more of an "INFO" list than the description.
+    virtual bool reads_info_word() { return false; }
+};
+
+// Walks the chunks from the current position (just after the 12-byte file
+// header). Returns RCOK when the walk ended on its own, else the code of the
+// hook or frame slot that stopped it.
+u32 walk_chunks(VStream* stream, ChunkReader* reader);
+
+// Seeks to an absolute position computed in 64 bits; false when it is out
+// of the stream's reach.
+bool seek_absolute(VStream* stream, i64 position);
+
+}  // namespace ani

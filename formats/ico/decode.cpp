@@ -1,0 +1,190 @@
+// Decoding of icon and cursor images into 32-bit pages.
+//
+// Every size that comes from a header is checked once, where it enters
+// (image_plan), with the arithmetic done in 64 bits; everything after that
+// works on sizes known to fit, and no working buffer is ever larger than
+// what the stream still holds.
+#include "decode.h"
+
+#include "../../gen/array.h"
+#include "../../gen/heap.h"
+#include "../../gen/owned_ptr.h"
+#include "../../plugin/codes.h"
+#include "layout.h"
+#include "rows.h"
+
+using glib::BITMAPINFOHEADER;
+using glib::ICONDIR;
+using glib::ICONDIRENTRY;
+
+namespace {
+
+// Byte counts of one image, all known to fit the 32-bit interfaces.
+struct ImagePlan {
+    u32 width;
+    u32 rows;
+    u32 colourRowBytes;
+    u32 colourBytes;
+    u32 maskRowBytes;
+    u32 maskBytes;
+    u32 paletteEntries;  // 0 above 8 bits
+};
+
+// Widths and row counts of 0 or below are refused (an empty bitmap cannot be
+// delivered, and negative sizes have no meaning in an icon), as is any image
+// whose colour bitmap, mask or 32-bit pixels would not fit in 32 bits.
+bool image_plan(const BITMAPINFOHEADER& h, ImagePlan* plan) {
+    i32 rows = h.biHeight / 2;
+    if (h.biWidth <= 0 || rows <= 0 || h.biBitCount == 0) return false;
+    u64 w = static_cast<u64>(h.biWidth);
+    u64 r = static_cast<u64>(rows);
+    u64 colourRow = ((h.biBitCount * w + 31) / 32) * 4;
+    u64 maskRow = ((w + 31) / 32) * 4;
+    const u64 limit = 0xFFFFFFFFu;
+    if (colourRow * r > limit || maskRow * r > limit || w * r * 4 > limit) return false;
+    plan->width = static_cast<u32>(w);
+    plan->rows = static_cast<u32>(r);
+    plan->colourRowBytes = static_cast<u32>(colourRow);
+    plan->colourBytes = static_cast<u32>(colourRow * r);
+    plan->maskRowBytes = static_cast<u32>(maskRow);
+    plan->maskBytes = static_cast<u32>(maskRow * r);
+    plan->paletteEntries = h.biBitCount <= 8 ? 1u << h.biBitCount : 0;
+    return true;
+}
+
+// Bytes between the position and the end of the stream.
+u64 bytes_left(VStream* stream) {
+    i32 size = stream->GetSize();
+    i32 here = stream->Tell();
+    return size > here && here >= 0 ? static_cast<u64>(size - here) : 0;
+}
+
+bool seek_to(VStream* stream, i64 position) {
+    return position >= 0 && position <= 0x7FFFFFFF && stream->Seek(static_cast<i32>(position), 0);
+}
+
+// Holds pixel memory from the host until a page adopts it, and calls the
+// release callback exactly once on the way out: with null once the memory
+// has been adopted (or was never obtained).
+class PixelGuard {
+public:
+    explicit PixelGuard(SourceDesc* source) : source_(source), pixels_(nullptr) {}
+    ~PixelGuard() { source_->releasePixels(pixels_); }
+    void hold(void* pixels) { pixels_ = pixels; }
+    void* release_to_page() {
+        void* p = pixels_;
+        pixels_ = nullptr;
+        return p;
+    }
+
+private:
+    SourceDesc* source_;
+    void* pixels_;
+};
+
+u8* alloc_buffer(u32 bytes) { return static_cast<u8*>(plat::alloc_object(bytes != 0 ? bytes : 1)); }
+
+// Decodes the image whose header has just been read; the stream stands at
+// its colour table (or colour bitmap).
+u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& header) {
+    u32 palette[256];
+    if (header.biBitCount <= 8) {
+        u32 entries = 1u << header.biBitCount;
+        if (stream->Read(palette, entries, 4) != 4) return BADI;
+    }
+
+    ImagePlan plan;
+    if (!image_plan(header, &plan)) return BADI;
+    if (plan.colourBytes > bytes_left(stream)) return BADI;
+
+    gen::owned_ptr<u8> colour(alloc_buffer(plan.colourBytes));
+    if (colour.get() == nullptr) return OMEM;
+    if (stream->Read(colour.get(), plan.colourBytes, 1) != 1) return BADI;
+
+    // The mask may be cut short: what is missing stays 0, that is opaque. It
+    // is never larger than the colour bitmap just delivered.
+    gen::owned_ptr<u8> mask(alloc_buffer(plan.maskBytes));
+    if (mask.get() == nullptr) return OMEM;
+    plat::memset(mask.get(), 0, plan.maskBytes);
+    stream->Read(mask.get(), plan.maskBytes, 1);
+
+    PixelGuard guard(source);
+    void* memory = source->allocPixels(plan.width, plan.rows, 32, 1);
+    if (memory == nullptr) return OMEM;
+    guard.hold(memory);
+
+    // Stored rows run bottom-up; the page gets the top row first.
+    ico::RowConverter convert = ico::row_converter(header.biBitCount);
+    if (convert != nullptr) {
+        u32* out = static_cast<u32*>(memory);
+        const u8* row = colour.get() + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);
+        const u8* maskRow = mask.get() + static_cast<usize>(plan.maskBytes - plan.maskRowBytes);
+        for (u32 y = 0; y < plan.rows; ++y) {
+            convert(out, row, maskRow, palette, plan.width);
+            out += plan.width;
+            row -= plan.colourRowBytes;
+            maskRow -= plan.maskRowBytes;
+        }
+    }
+
+    glib::IDEPage* page = gen::make<glib::IDEPage>();
+    if (page == nullptr) return OMEM;
+    page->SetPixels(static_cast<u32*>(guard.release_to_page()), plan.width, plan.rows, false);
+    try {
+        source->pages.add(page);
+    } catch (...) {
+        // The page never reached the list: it takes its pixels with it.
+        page->ownsData = true;
+        gen::destroy(page);
+        throw;
+    }
+    return RCOK;
+}
+
+int distance_to(const BITMAPINFOHEADER& h, u32 preferredSize) {
+    i64 d = static_cast<i64>(h.biWidth) + h.biHeight / 2 - 2 * static_cast<i64>(preferredSize);
+    if (d < 0) d = -d;
+    return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(d);
+}
+
+}  // namespace
+
+u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize) {
+    const i64 start = stream->Tell();
+
+    ICONDIR dir;
+    if (stream->Read(&dir, sizeof dir, 1) != 1) return BADI;
+    if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir)) return NSUP;
+
+    gen::array<ICONDIRENTRY> entries(64, 32);
+    for (u32 i = 0; i < dir.idCount; ++i) {
+        ICONDIRENTRY entry;
+        if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;
+        entries.add(entry);
+    }
+
+    BITMAPINFOHEADER header;
+    u32 first = 0;
+    if (preferredSize != ALL_IMAGES && entries.count >= 2) {
+        int best = 0x7FFFFFFF;
+        for (u32 i = 0; i < entries.count; ++i) {
+            if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
+            if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
+            int d = distance_to(header, preferredSize);
+            if (d < best) {
+                best = d;
+                first = i;
+            }
+        }
+    }
+
+    for (u32 i = first; i < entries.count; ++i) {
+        if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
+        if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
+        u32 result = decode_image(stream, source, header);
+        if (result != RCOK) return result;
+        if (preferredSize != ALL_IMAGES) break;   // the one image wanted
+        if (i == 0 && start != 0) break;          // embedded icon: first image only
+    }
+    return RCOK;
+}

@@ -1,0 +1,70 @@
+#include "rows.h"
+
+#include "../../platform/platform.h"
+
+namespace ico {
+namespace {
+
+// Opaque when the mask bit is clear, transparent when it is set; the colour
+// keeps the table's value either way.
+inline u32 with_mask_alpha(u32 colour, const u8* mask, u32 x) {
+    u32 transparent = (mask[x >> 3] >> (7 - (x & 7))) & 1u;
+    return (colour & 0x00FFFFFFu) | ((transparent - 1u) & 0xFF000000u);
+}
+
+void convert1(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    for (u32 x = 0; x < width; ++x)
+        out[x] = with_mask_alpha(palette[(row[x >> 3] >> (7 - (x & 7))) & 1u], mask, x);
+}
+
+void convert4(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    for (u32 x = 0; x < width; ++x)
+        out[x] = with_mask_alpha(palette[(row[x >> 1] >> ((~x & 1u) << 2)) & 0xFu], mask, x);
+}
+
+void convert8(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    for (u32 x = 0; x < width; ++x) out[x] = with_mask_alpha(palette[row[x]], mask, x);
+}
+
+// v * 255 / 31, rounded down, for each 5-bit value.
+struct Expand5 {
+    u8 v[32];
+    constexpr Expand5() : v() {
+        for (u32 i = 0; i < 32; ++i) v[i] = static_cast<u8>(i * 255 / 31);
+    }
+};
+constexpr Expand5 kExpand5;
+
+void convert16(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    for (u32 x = 0; x < width; ++x) {
+        u32 w = static_cast<u32>(row[2 * x]) | (static_cast<u32>(row[2 * x + 1]) << 8);
+        out[x] = kExpand5.v[w & 31u] | (static_cast<u32>(kExpand5.v[(w >> 5) & 31u]) << 8) |
+                 (static_cast<u32>(kExpand5.v[(w >> 10) & 31u]) << 16) | 0xFF000000u;
+    }
+}
+
+void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    for (u32 x = 0; x < width; ++x)
+        out[x] = static_cast<u32>(row[3 * x]) | (static_cast<u32>(row[3 * x + 1]) << 8) |
+                 (static_cast<u32>(row[3 * x + 2]) << 16) | 0xFF000000u;
+}
+
+void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    plat::memcpy(out, row, static_cast<usize>(width) * 4);
+}
+
+}  // namespace
+
+RowConverter row_converter(u32 bitCount) {
+    switch (bitCount) {
+        case 1: return convert1;
+        case 4: return convert4;
+        case 8: return convert8;
+        case 16: return convert16;
+        case 24: return convert24;
+        case 32: return convert32;
+        default: return nullptr;
+    }
+}
+
+}  // namespace ico

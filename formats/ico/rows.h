@@ -1,0 +1,18 @@
+// Row converters: one stored bitmap row (and its mask row) into one row of
+// 32-bit blue, green, red, alpha pixels. Picked once per image by bit count,
+// so the per-pixel loops carry no format branching.
+#pragma once
+
+#include "../../platform/types.h"
+
+namespace ico {
+
+// palette: 256 entries (blue, green, red, unused); only palette images read
+// it. mask: the image row's AND-mask bits, a set bit is transparent.
+typedef void (*RowConverter)(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width);
+
+// The converter for a bit count, or null for bit counts that have no pixel
+// encoding (the pixel memory is then left as the host handed it over).
+RowConverter row_converter(u32 bitCount);
+
+}  // namespace ico

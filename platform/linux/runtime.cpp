@@ -1,0 +1,62 @@
+// Linux stand-ins for the Windows runtime's file-descriptor functions,
+// _vsnprintf and the object allocator.
+#include <new>
+#include <stdarg.h>
+#include <sys/stat.h>
+
+#include "accounting.h"
+
+namespace plat {
+
+int _fileno(File* file) { return ::fileno(file); }
+
+long _filelength(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+int _fstat(int fd, FileStatus* status) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    status->size = st.st_size;
+    status->modified = st.st_mtime;
+    return 0;
+}
+
+int _vsnprintf(char* buffer, usize count, const char* format, plat_va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int needed = ::vsnprintf(buffer, count, format, args);
+    int result = needed;
+    if (needed < 0 || static_cast<usize>(needed) > count) {
+        result = -1;
+    } else if (static_cast<usize>(needed) == count && count > 0) {
+        // C's vsnprintf spends the last byte on a terminator; Windows writes
+        // all count characters and no terminator.
+        char* whole = static_cast<char*>(::malloc(count + 1));
+        if (whole == nullptr) {
+            result = -1;
+        } else {
+            ::vsnprintf(whole, count + 1, format, again);
+            ::memcpy(buffer, whole, count);
+            ::free(whole);
+        }
+    }
+    va_end(again);
+    return result;
+}
+
+static long objectFailAfter = -1;
+
+void objects_fail_after(long after) { objectFailAfter = after; }
+
+void* alloc_object(usize bytes) noexcept {
+    if (objectFailAfter == 0) return nullptr;
+    if (objectFailAfter > 0) --objectFailAfter;
+    return ::operator new(bytes, std::nothrow);
+}
+
+void free_object(void* p) noexcept { ::operator delete(p); }
+
+}  // namespace plat

@@ -1,0 +1,50 @@
+// Registration of the three formats with the host, and the format check.
+#include "../formats/ico/check.h"
+#include "boundary.h"
+#include "exports.h"
+
+namespace {
+
+const char kModuleName[] = "tamb";
+
+struct Registration {
+    u32 formatId;
+    i32 signatureLength;
+    i32 signatureMode;
+    const char* signature;
+    const char* extension;
+    const char* filterText;
+    bool checked;  // gets the check function instead of a signature
+};
+
+const Registration kFormats[] = {
+    {FORMAT_ANI, 12, -1, "RIFF????ACON", "ani", "|ANI - Windows Cursor|*.ani", false},
+    {FORMAT_CUR, 0, 0, nullptr, "cur", "|CUR - Windows Cursor|*.cur", true},
+    {FORMAT_ICO, 0, 0, nullptr, "ico", "|ICO - Windows Icon|*.ico", true},
+};
+
+}  // namespace
+
+TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list) {
+    if (filterIndex != 0) return RCOK;
+    CreateFilterFn create = list->createFilter;
+    gen::array_ptr<FilterDesc>* filters = list->filters;
+    list->interfaceVersion = INTERFACE_VERSION;
+    // Registration reports no failure; a list that cannot grow keeps what
+    // it could take.
+    guarded([&]() -> u32 {
+        for (const Registration& r : kFormats) {
+            FilterDesc* desc = create(r.formatId, r.signatureLength, r.signatureMode, r.signature, r.extension,
+                                      r.filterText, kModuleName);
+            filters->add(desc);
+            if (r.checked) {
+                (*filters->at(filters->count - 1))->filterFlag = 1;
+                (*filters->at(filters->count - 1))->checkFormat = CheckImageFormat;
+            }
+        }
+        return RCOK;
+    });
+    return RCOK;
+}
+
+TAMB_EXPORT u32 CheckImageFormat(VStream* stream, u32 formatId) { return check_icon_format(stream, formatId); }
