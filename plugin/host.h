@@ -59,6 +59,14 @@ struct FilterDesc {
 // The host's description of one source: file or memory block, pixel and
 // progress callbacks, and the page list that receives decoded images.
 struct SourceDesc {
+    // A host makes its own; this one gives every member a neutral value and
+    // a page list with the library's usual sizes.
+    explicit SourceDesc(u32 pageCapacity = 64, u32 pageGrowBy = 32, int ownsPages = 1)
+        : host0{}, allocPixels(nullptr), releasePixels(nullptr), progress(nullptr), progressContext(0),
+          pages(pageCapacity, pageGrowBy, ownsPages), host56{}, memory(nullptr), host68(0), memoryLength(0),
+          host76{}, allocBlock(nullptr), releaseBlock(nullptr), reallocBlock(nullptr), initialBlockSize(0),
+          blockGrowBy(0) {}
+
     u8 host0[12];
     PixelAllocFn allocPixels;
     PixelReleaseFn releasePixels;

@@ -1,0 +1,306 @@
+// Icon and cursor decoding through LoadImageData, over builder-made files.
+#include <gtest/gtest.h>
+
+#include "formats/ico/decode.h"
+#include "kit/builder.h"
+#include "kit/host_kit.h"
+#include "platform/linux/accounting.h"
+#include "plugin/codes.h"
+#include "stream/mem_stream.h"
+
+using kit::Bytes;
+using kit::Image;
+using kit::TestHost;
+
+namespace {
+
+// Pixel blocks live before a test; every test must end with the same.
+class IcoTest : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = plat::virtual_stats(); }
+    void TearDown() override {
+        host.clear_pages();
+        plat::VirtualStats after = plat::virtual_stats();
+        EXPECT_EQ(after.blocksLive, before_.blocksLive) << "pixel blocks leaked";
+        EXPECT_EQ(after.badFrees, before_.badFrees) << "pixel blocks freed twice";
+    }
+    TestHost host;
+
+private:
+    plat::VirtualStats before_;
+};
+
+struct DepthCase {
+    uint16_t bits;
+    int32_t width, rows;
+};
+
+TEST_F(IcoTest, EveryDepthDecodesToExactPixels) {
+    const DepthCase cases[] = {
+        {1, 1, 1}, {1, 33, 7}, {4, 3, 5}, {4, 16, 16}, {8, 1, 1}, {8, 33, 7},
+        {16, 3, 5}, {16, 16, 16}, {24, 1, 1}, {24, 33, 7}, {32, 3, 5}, {32, 48, 48},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.width << " x " << c.rows);
+        Image im = kit::pattern_image(c.width, c.rows, c.bits, c.bits * 100 + c.width);
+        ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+        ASSERT_EQ(host.page_count(), 1u);
+        const glib::IDEPage* p = host.page(0);
+        EXPECT_EQ(p->bitsPerPixel, 32);
+        EXPECT_EQ(p->width, uint32_t(c.width));
+        EXPECT_EQ(p->height, uint32_t(c.rows));
+        EXPECT_FALSE(p->ownsData) << "the host owns the pixels";
+        EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+        host.clear_pages();
+    }
+    EXPECT_EQ(host.calls.allocs, 12);
+    EXPECT_EQ(host.calls.releases, 12) << "one release call per allocation";
+    EXPECT_EQ(host.calls.releasesNonNull, 0) << "adopted memory is released as null";
+}
+
+TEST_F(IcoTest, PixelRulesByDepth) {
+    struct Case {
+        const char* what;
+        uint16_t bits;
+        uint32_t value;
+        uint8_t transparent;
+        uint32_t palette0;
+        uint32_t want;
+    } cases[] = {
+        {"16-bit white, bit 15 clear", 16, 0x7FFF, 0, 0, 0xFFFFFFFF},
+        {"16-bit white, bit 15 set", 16, 0xFFFF, 0, 0, 0xFFFFFFFF},
+        {"16-bit red 0 green 16 blue 16", 16, (16 << 5) | 16, 0, 0, 0xFF008383},
+        {"16-bit mask has no say", 16, 0, 1, 0, 0xFF000000},
+        {"24-bit mask has no say", 24, 0x112233, 1, 0, 0xFF112233},
+        {"32-bit keeps its stored alpha", 32, 0x281E140A, 1, 0, 0x281E140A},
+        {"32-bit alpha 0 stays 0", 32, 0x00ABCDEF, 0, 0, 0x00ABCDEF},
+        {"palette colour with mask set is transparent", 1, 0, 1, 0x7F102030, 0x00102030},
+        {"palette colour with mask clear is opaque", 8, 0, 0, 0x00102030, 0xFF102030},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image im = kit::pattern_image(1, 1, c.bits);
+        im.values = {c.value};
+        im.transparent = {c.transparent};
+        if (!im.palette.empty()) im.palette[0] = c.palette0;
+        ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+        ASSERT_EQ(host.page_count(), 1u);
+        EXPECT_EQ(host.words(0)[0], c.want) << std::hex << "have " << host.words(0)[0] << ", want " << c.want;
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, RowsAreTurnedTopRowFirst) {
+    // One distinct colour per row: the first stored row is the bottom one.
+    Image im = kit::pattern_image(2, 3, 24);
+    im.values = {0x000001, 0x000001, 0x000002, 0x000002, 0x000003, 0x000003};
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    std::vector<uint32_t> have = host.words(0);
+    EXPECT_EQ(have[0] & 0xFFFFFF, 1u);
+    EXPECT_EQ(have[5] & 0xFFFFFF, 3u);
+}
+
+TEST_F(IcoTest, OddBiHeightRoundsRowsDown) {
+    Image im = kit::pattern_image(4, 16, 32);
+    im.biHeight = 33;
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    EXPECT_EQ(host.page(0)->height, 16u);
+}
+
+TEST_F(IcoTest, ColourTableSizeFollowsTheBitCount) {
+    // biClrUsed says 16, yet 256 entries are stored and read.
+    Image im = kit::pattern_image(5, 3, 8);
+    im.biClrUsed = 16;
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+}
+
+TEST_F(IcoTest, BitCountWithoutEncodingLeavesHostMemory) {
+    Image im = kit::pattern_image(3, 2, 2);
+    host.fillPixels = 0xAB;
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    ASSERT_EQ(host.page_count(), 1u);
+    for (uint8_t b : host.pixels(0)) ASSERT_EQ(b, 0xAB);
+}
+
+TEST_F(IcoTest, AllImagesInDirectoryOrder) {
+    kit::IconFile f;
+    f.images = {kit::pattern_image(16, 16, 4), kit::pattern_image(32, 32, 8), kit::pattern_image(48, 48, 32)};
+    f.dataOrder = {2, 0, 1};  // data blocks in another order than the directory
+    ASSERT_EQ(host.load(kit::build_icon(f)), RCOK);
+    ASSERT_EQ(host.page_count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.page(i)->width, uint32_t(f.images[i].width));
+        EXPECT_EQ(host.words(i), kit::expected_pixels(f.images[i]));
+    }
+}
+
+TEST_F(IcoTest, NearestSizeChoosesOneImage) {
+    struct Case {
+        std::vector<int32_t> sizes;
+        uint32_t preferred;
+        int32_t want;  // width of the one page
+    } cases[] = {
+        {{16, 32, 48}, 32, 32},   // distances 32, 0, 32
+        {{24, 40}, 32, 24},       // a tie goes to the first
+        {{48, 16}, 20, 16},
+        {{64}, 16, 64},           // a single image is always taken
+        {{16, 32, 256}, 0, 16},
+        {{16, 32, 256}, 1000, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "preferred " << c.preferred);
+        std::vector<Image> images;
+        for (int32_t s : c.sizes) images.push_back(kit::pattern_image(s, s, 8, uint32_t(s)));
+        glib::ANILoad request;
+        request.preferredSize = c.preferred;
+        ASSERT_EQ(host.load(kit::build_icon(images), &request), RCOK);
+        ASSERT_EQ(host.page_count(), 1u);
+        EXPECT_EQ(host.page(0)->width, uint32_t(c.want)) << "have " << host.page(0)->width << ", want " << c.want;
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, OnlyAnAnimatedCursorRequestAsksForASize) {
+    Bytes file = kit::build_icon({kit::pattern_image(16, 16, 8), kit::pattern_image(32, 32, 8)});
+    glib::ImageLoad plain;
+    glib::ANILoad everything;  // all bits set: every image
+    glib::ImageLoad* requests[] = {nullptr, &plain, &everything};
+    for (glib::ImageLoad* r : requests) {
+        ASSERT_EQ(host.load(file, r), RCOK);
+        EXPECT_EQ(host.page_count(), 2u);
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, EmbeddedIconYieldsItsFirstImageOnly) {
+    Bytes icon = kit::build_icon({kit::pattern_image(8, 8, 8), kit::pattern_image(16, 16, 8),
+                                  kit::pattern_image(32, 32, 8)});
+    Bytes data = kit::concat({Bytes(10, 0xEE), icon});
+    VMemStream stream(data.data(), u32(data.size()));
+    ASSERT_TRUE(stream.Seek(10, 0));
+    ASSERT_EQ(LoadIconImages(&stream, &host.source, ALL_IMAGES), RCOK);
+    ASSERT_EQ(host.page_count(), 1u);
+    EXPECT_EQ(host.page(0)->width, 8u);
+}
+
+TEST_F(IcoTest, EmptyDirectoryLoadsNothing) {
+    ASSERT_EQ(host.load(kit::build_icon(std::vector<Image>{})), RCOK);
+    EXPECT_EQ(host.page_count(), 0u);
+    EXPECT_EQ(host.calls.allocs, 0);
+}
+
+TEST_F(IcoTest, NoPixelMemoryForTheSecondOfThree) {
+    host.failAllocAt = 2;
+    Bytes file = kit::build_icon({kit::pattern_image(4, 4, 8), kit::pattern_image(8, 8, 8), kit::pattern_image(16, 16, 8)});
+    EXPECT_EQ(host.load(file), OMEM);
+    ASSERT_EQ(host.page_count(), 1u) << "the page made before the failure stays";
+    EXPECT_EQ(host.page(0)->width, 4u);
+    EXPECT_EQ(host.calls.allocs, 2);
+    EXPECT_EQ(host.calls.releases, 2);
+    EXPECT_EQ(host.calls.releasesNonNull, 0);
+}
+
+TEST_F(IcoTest, TruncationAtEveryRegion) {
+    Image first = kit::pattern_image(8, 8, 4);
+    Image second = kit::pattern_image(8, 8, 4, 2);
+    const size_t dirEnd = 6 + 2 * 16;
+    const size_t block = kit::image_data(first).size();  // 40 + 64 + 32 + 32
+    const size_t secondAt = dirEnd + block;
+    struct Case {
+        const char* region;
+        size_t keep;
+        uint32_t want;
+        uint32_t pages;
+    } cases[] = {
+        {"header", 5, BADI, 0},
+        {"directory", 6 + 20, BADI, 0},
+        {"image header", secondAt + 39, BADI, 1},
+        {"colour table", secondAt + 40 + 63, BADI, 1},
+        {"colour bitmap", secondAt + 40 + 64 + 31, BADI, 1},
+        {"mask", secondAt + 40 + 64 + 32 + 5, RCOK, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.region);
+        kit::IconFile f;
+        f.images = {first, second};
+        f.keepBytes = c.keep;
+        EXPECT_EQ(host.load(kit::build_icon(f)), c.want) << "have " << kit::fourcc(host.load(kit::build_icon(f)));
+        host.clear_pages();
+        EXPECT_EQ(host.load(kit::build_icon(f)), c.want);
+        EXPECT_EQ(host.page_count(), c.pages);
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, MaskCutShortIsOpaque) {
+    Image im = kit::pattern_image(8, 4, 8);
+    for (auto& t : im.transparent) t = 1;
+    // Keep the first stored mask row (the bottom row) only.
+    im.keepBytes = 40 + 1024 + 32 + 4;
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    std::vector<uint32_t> have = host.words(0);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(have[3 * 8 + x] >> 24, 0u) << "bottom row was in the file";
+        EXPECT_EQ(have[0 * 8 + x] >> 24, 255u) << "top row was cut off";
+    }
+}
+
+TEST_F(IcoTest, HostileSizesAreRefusedBeforeAnyAllocation) {
+    struct Case {
+        const char* what;
+        int32_t biWidth, biHeight;
+        uint16_t bits;
+    } cases[] = {
+        {"zero width", 0, 32, 32},
+        {"zero height", 16, 0, 32},
+        {"one-row height rounds to zero rows", 16, 1, 32},
+        {"negative width", -16, 32, 32},
+        {"negative height", 16, -32, 32},
+        {"width times rows times 4 overflows 32 bits", 0x10000, 0x20000, 1},
+        {"colour bitmap overflows 32 bits", 0x7FFFFFFF, 4, 32},
+        {"bit count zero", 16, 32, 0},
+        {"header claims far more data than the file has", 4096, 8192, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image im = kit::pattern_image(2, 2, c.bits == 0 ? 8 : c.bits);
+        im.bitCount = c.bits;
+        if (c.bits == 0) im.palette.clear();
+        im.biWidth = c.biWidth;
+        im.biHeight = c.biHeight;
+        EXPECT_EQ(host.load(kit::build_icon({im})), BADI);
+        EXPECT_EQ(host.page_count(), 0u);
+    }
+    EXPECT_EQ(host.calls.allocs, 0) << "nothing is allocated for a refused header";
+}
+
+TEST_F(IcoTest, WrongHeaderIsNotSupported) {
+    kit::IconFile f;
+    f.images = {kit::pattern_image(4, 4, 8)};
+    f.type = 3;
+    EXPECT_EQ(host.load(kit::build_icon(f)), NSUP);
+}
+
+TEST_F(IcoTest, ContainerOutOfMemoryBecomesOmemWithoutLeaks) {
+    Bytes file = kit::build_icon({kit::pattern_image(4, 4, 8), kit::pattern_image(8, 8, 8)});
+    // Fail the library's object allocations one after the other: every way
+    // out must release what it holds.
+    for (long n = 0; n < 12; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+        plat::objects_fail_after(n);
+        uint32_t r = host.load(file);
+        plat::objects_fail_after(-1);
+        EXPECT_TRUE(r == OMEM || r == RCOK) << kit::fourcc(r);
+        EXPECT_EQ(host.calls.allocs, host.calls.releases);
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, CursorsLoadLikeIcons) {
+    Image im = kit::pattern_image(32, 32, 1);
+    ASSERT_EQ(host.load(kit::build_icon({im}, 2)), RCOK);
+    EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+}
+
+}  // namespace
