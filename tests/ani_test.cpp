@@ -1,0 +1,315 @@
+// Animated cursors through LoadImageData and GetFileInfo, over
+// builder-made RIFF files.
+#include <gtest/gtest.h>
+
+#include "formats/ani/limits.h"
+#include "kit/builder.h"
+#include "kit/host_kit.h"
+#include "platform/linux/accounting.h"
+#include "plugin/codes.h"
+
+using kit::Bytes;
+using kit::Image;
+using kit::TestHost;
+
+namespace {
+
+// A 2 x 2 frame whose pixels all hold its number, so pages can be told apart.
+Bytes frame(uint32_t number, int32_t size = 2) {
+    Image im = kit::pattern_image(size, size, 24);
+    for (auto& v : im.values) v = number;
+    return kit::build_icon({im});
+}
+
+std::vector<Bytes> frames(uint32_t n) {
+    std::vector<Bytes> out;
+    for (uint32_t i = 0; i < n; ++i) out.push_back(frame(i));
+    return out;
+}
+
+class AniTest : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = plat::virtual_stats(); }
+    void TearDown() override {
+        host.clear_pages();
+        plat::VirtualStats after = plat::virtual_stats();
+        EXPECT_EQ(after.blocksLive, before_.blocksLive) << "pixel blocks leaked";
+        EXPECT_EQ(after.badFrees, before_.badFrees) << "pixel blocks freed twice";
+    }
+    // The frame number each page shows.
+    std::vector<uint32_t> shown() {
+        std::vector<uint32_t> out;
+        for (u32 i = 0; i < host.page_count(); ++i) out.push_back(host.words(i)[0] & 0xFFFFFF);
+        return out;
+    }
+    std::vector<int32_t> delays() {
+        std::vector<int32_t> out;
+        for (u32 i = 0; i < host.page_count(); ++i) out.push_back(host.page(i)->delay);
+        return out;
+    }
+    TestHost host;
+
+private:
+    plat::VirtualStats before_;
+};
+
+TEST_F(AniTest, RatesAndDefaultRate) {
+    Bytes file = kit::riff({kit::anih(3, 3, 0, 0, 0, 10), kit::chunk("rate", kit::u32s({6, 12})),
+                            kit::frame_list(frames(3))});
+    ASSERT_EQ(host.load(file), RCOK);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(delays(), (std::vector<int32_t>{100, 200, 166}));
+    EXPECT_EQ(host.calls.allocs, 3);
+    EXPECT_EQ(host.calls.releases, 3);
+}
+
+TEST_F(AniTest, SequenceRebuildsThePageList) {
+    struct Case {
+        std::vector<uint32_t> seq;
+        std::vector<uint32_t> rates;
+        std::vector<uint32_t> wantShown;
+        std::vector<int32_t> wantDelays;
+    } cases[] = {
+        {{0, 1, 0}, {}, {0, 1, 0}, {166, 166, 166}},
+        {{5}, {}, {0}, {166}},              // out of range stands for frame 0
+        {{1, 1}, {}, {1, 1}, {166, 166}},   // frame 0 is released
+        {{7, 0}, {}, {0, 0}, {166, 166}},   // substitution makes step 1 a repeat
+        {{1, 0}, {6, 12}, {1, 0}, {200, 100}},  // rates belong to frames, not steps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.seq));
+        plat::VirtualStats before = plat::virtual_stats();
+        std::vector<Bytes> chunks = {kit::anih(2, 2, 0, 0, 0, 10), kit::chunk("seq ", kit::u32s(c.seq))};
+        if (!c.rates.empty()) chunks.push_back(kit::chunk("rate", kit::u32s(c.rates)));
+        chunks.push_back(kit::frame_list(frames(2)));
+        ASSERT_EQ(host.load(kit::riff(chunks)), RCOK);
+        EXPECT_EQ(shown(), c.wantShown);
+        EXPECT_EQ(delays(), c.wantDelays);
+        EXPECT_TRUE(host.source.pages.owns) << "the rebuilt list owns its pages";
+        // Every page has pixel memory of its own.
+        for (u32 i = 0; i < host.page_count(); ++i)
+            for (u32 j = i + 1; j < host.page_count(); ++j) EXPECT_NE(host.page(i)->pixels, host.page(j)->pixels);
+        EXPECT_EQ(plat::virtual_stats().blocksLive, before.blocksLive + host.page_count())
+            << "unreferenced frames are freed, copies have their own blocks";
+        host.clear_pages();
+    }
+}
+
+TEST_F(AniTest, WithoutSequenceTheListKeepsItsOwnership) {
+    host.source.pages.owns = false;
+    ASSERT_EQ(host.load(kit::riff({kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list(frames(2))})), RCOK);
+    EXPECT_FALSE(host.source.pages.owns);
+    host.source.pages.owns = true;  // so that the kit's clean-up frees them
+}
+
+TEST_F(AniTest, CancelAtTheThirdOfFiveSlots) {
+    host.cancelAtSlot = 3;
+    Bytes file = kit::riff({kit::anih(5, 5, 0, 0, 0, 6), kit::frame_list(frames(5)),
+                            kit::chunk("rate", kit::u32s({60, 60, 60, 60, 60}))});
+    EXPECT_EQ(host.load(file), USRA);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(delays(), (std::vector<int32_t>{100, 100})) << "chunks after a cancelled list are not read";
+    EXPECT_EQ(host.calls.progressCurrent, (std::vector<int32_t>{-1, 1, 2, 3, -2}));
+    EXPECT_EQ(host.calls.progressTotal.front(), 5u);
+}
+
+TEST_F(AniTest, NullProgressCallback) {
+    host.useProgress = false;
+    host.cancelAtSlot = 1;
+    ASSERT_EQ(host.load(kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list(frames(3))})), RCOK);
+    EXPECT_EQ(host.page_count(), 3u);
+    EXPECT_EQ(host.calls.progress, 0);
+}
+
+TEST_F(AniTest, HeaderFlagsWithoutIconData) {
+    EXPECT_EQ(host.load(kit::riff({kit::anih(1, 1, 0, 0, 0, 6, 0), kit::frame_list(frames(1))})), NSUP);
+    EXPECT_EQ(host.page_count(), 0u);
+    EXPECT_EQ(host.calls.progress, 0);
+}
+
+TEST_F(AniTest, WalkRules) {
+    Bytes f0 = frame(0), f1 = frame(1);
+    Bytes nonIconSlots = kit::list("fram", kit::concat({Bytes{'x', 'x', 'x', 'x'}, kit::chunk("icon", f1)}));
+    Bytes info5 = kit::concat({Bytes{'L', 'I', 'S', 'T', 5, 0, 0, 0}, Bytes{'I', 'N', 'F', 'O', 'z'}});
+    Bytes padded = kit::concat({kit::chunk("abcd", Bytes{1}), Bytes{0}});
+    struct Case {
+        const char* what;
+        std::vector<Bytes> chunks;
+        u32 want;
+        std::vector<uint32_t> wantShown;
+        std::vector<int32_t> wantDelays;
+    } cases[] = {
+        {"a slot that is not an icon adds nothing", {kit::anih(2, 2, 0, 0, 0, 6), nonIconSlots}, RCOK, {1}, {100}},
+        {"rates after the frame list count",
+         {kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list({f0, f1}), kit::chunk("rate", kit::u32s({12, 12}))},
+         RCOK, {0, 1}, {200, 200}},
+        {"an odd INFO list is followed at once",
+         {info5, kit::anih(1, 1, 0, 0, 0, 12), kit::frame_list({f0})}, RCOK, {0}, {200}},
+        {"a pad byte hides the next chunk",
+         {kit::anih(1, 1, 0, 0, 0, 6), padded, kit::frame_list({f0})}, RCOK, {}, {}},
+        {"only the header's frame count is read",
+         {kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list({f0, f1, frame(2)}), kit::chunk("rate", kit::u32s({12}))},
+         RCOK, {0, 1}, {200, 100}},
+        {"a frame count of all ones ends with the data",
+         {kit::anih(0xFFFFFFFF, 1, 0, 0, 0, 6), kit::frame_list({f0, f1})}, RCOK, {0, 1}, {100, 100}},
+        {"a huge skip never comes back",
+         {kit::anih(1, 1, 0, 0, 0, 6), kit::frame_list({f0}),
+          kit::concat({Bytes{'j', 'u', 'n', 'k', 0xF8, 0xFF, 0xFF, 0xFF}, kit::frame_list({f1})})},
+         RCOK, {0}, {100}},
+        {"a frame list before any header reads no slot", {kit::frame_list({f0}), kit::anih(1, 1, 0, 0, 0, 6)},
+         RCOK, {}, {}},
+        {"a sequence over no frames is ignored", {kit::chunk("seq ", kit::u32s({0, 0}))}, RCOK, {}, {}},
+        {"a rate chunk of odd size reads whole values only",
+         {kit::anih(1, 1, 0, 0, 0, 6), kit::chunk("rate", Bytes{12, 0, 0, 0}), kit::frame_list({f0})}, RCOK, {0},
+         {200}},
+        {"a second header replaces the first",
+         {kit::anih(1, 1, 0, 0, 0, 6), kit::anih(2, 2, 0, 0, 0, 12), kit::frame_list({f0, f1})}, RCOK, {0, 1},
+         {200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u32 r = host.load(kit::riff(c.chunks));
+        EXPECT_EQ(r, c.want) << "have " << kit::fourcc(r);
+        EXPECT_EQ(shown(), c.wantShown);
+        EXPECT_EQ(delays(), c.wantDelays);
+        host.clear_pages();
+    }
+}
+
+TEST_F(AniTest, BadFrameKeepsTheFramesBeforeIt) {
+    Bytes bad = frame(1);
+    bad[2] = 7;  // idType 7
+    Bytes file = kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s({1, 0})),
+                            kit::frame_list({frame(0), bad, frame(2)})});
+    EXPECT_EQ(host.load(file), NSUP);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0})) << "no sequencing after a failure";
+    EXPECT_EQ(host.calls.progressCurrent.back(), 2) << "no final report after a failure";
+}
+
+TEST_F(AniTest, TruncationAnywhereEndsCleanly) {
+    Bytes file = kit::riff({kit::anih(3, 4, 0, 0, 0, 6), kit::chunk("rate", kit::u32s({6, 7, 8})),
+                            kit::chunk("seq ", kit::u32s({2, 1, 0, 1})), kit::list("INFO", Bytes(9, 'i')),
+                            kit::frame_list(frames(3))});
+    for (size_t keep = 1; keep < file.size(); ++keep) {  // 0 bytes would name a file
+        SCOPED_TRACE(testing::Message() << "cut at " << keep);
+        u32 r = host.load(kit::cut(file, keep));
+        EXPECT_TRUE(r == RCOK || r == BADI || r == NSUP) << kit::fourcc(r);
+        EXPECT_EQ(host.calls.allocs, host.calls.releases);
+        for (u32 i = 0; i < host.page_count(); ++i) ASSERT_NE(host.page(i)->pixels, nullptr);
+        host.clear_pages();
+    }
+}
+
+TEST_F(AniTest, ShortHeaderCountsAsAbsent) {
+    Bytes file = kit::riff({kit::frame_list({frame(0)}), kit::cut(kit::anih(1, 1, 0, 0, 0, 6, 0), 8 + 20)});
+    EXPECT_EQ(host.load(file), RCOK) << "a header cut off is not read, its zero flags included";
+    EXPECT_EQ(host.page_count(), 0u);
+}
+
+TEST_F(AniTest, SequenceCannotAskForUnboundedMemory) {
+    // 256 x 256 frames of 256 KiB; enough steps of the same frame to pass the limit.
+    const uint32_t steps = uint32_t(ani::MAX_SEQUENCE_PIXEL_BYTES / (256 * 256 * 4)) + 1;
+    Bytes big = kit::build_icon({kit::pattern_image(256, 256, 1)});
+    Bytes file = kit::riff({kit::anih(1, steps, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(steps, 0))),
+                            kit::frame_list({big})});
+    EXPECT_LT(file.size(), 80000u);
+    EXPECT_EQ(host.load(file), BADI);
+    EXPECT_EQ(host.page_count(), 1u) << "the decoded frame stays in the list";
+
+    host.clear_pages();
+    Bytes fits = kit::riff({kit::anih(1, steps - 1, 0, 0, 0, 6),
+                            kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(steps - 1, 0))), kit::frame_list({big})});
+    EXPECT_EQ(host.load(fits), RCOK);
+    EXPECT_EQ(host.page_count(), steps - 1);
+}
+
+TEST_F(AniTest, CopyWithoutMemoryFailsCleanly) {
+    Bytes file = kit::riff({kit::anih(2, 4, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s({0, 1, 0, 1})),
+                            kit::frame_list(frames(2))});
+    // The two frames come from the host; the third block asked for is a copy.
+    plat::virtual_fail_after(2);
+    u32 r = host.load(file);
+    plat::virtual_fail_after(-1);
+    EXPECT_EQ(r, OMEM);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 1})) << "the frames stay as decoded";
+}
+
+TEST_F(AniTest, ContainerOutOfMemoryAnywhere) {
+    Bytes file = kit::riff({kit::anih(2, 3, 0, 0, 0, 6), kit::chunk("rate", kit::u32s({6, 7})),
+                            kit::chunk("seq ", kit::u32s({0, 1, 0})), kit::frame_list(frames(2))});
+    for (long n = 0; n < 40; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+        plat::objects_fail_after(n);
+        u32 r = host.load(file);
+        plat::objects_fail_after(-1);
+        EXPECT_TRUE(r == OMEM || r == RCOK) << kit::fourcc(r);
+        EXPECT_EQ(host.calls.allocs, host.calls.releases);
+        host.clear_pages();
+    }
+}
+
+// ---- GetFileInfo ----
+
+Bytes icon_with_entry(int32_t size, uint16_t bits, uint16_t entryBits, uint16_t type = 1) {
+    Image im = kit::pattern_image(size, size, bits);
+    im.wBitCount = entryBits;
+    return kit::build_icon({im}, type);
+}
+
+TEST(AniInfo, Descriptions) {
+    Bytes first = icon_with_entry(32, 4, 0);
+    Bytes second = icon_with_entry(32, 4, 0);
+    Bytes cursorFrame = icon_with_entry(32, 8, 16, 2);
+    Bytes badFrame = first;
+    badFrame[0] = 1;
+    struct Case {
+        const char* what;
+        Bytes file;
+        u32 want;
+        int32_t width, height;
+        uint32_t bits, count;
+        bool named;
+    } cases[] = {
+        {"header, sequence, frames",
+         kit::riff({kit::anih(4, 4, 0, 0, 0, 6), kit::chunk("seq ", Bytes(24, 0)), kit::frame_list({first, second})}),
+         RCOK, 32, 32, 4, 6, true},
+        {"sequence before the header",
+         kit::riff({kit::chunk("seq ", Bytes(24, 0)), kit::anih(4, 4, 0, 0, 0, 6), kit::frame_list({first, second})}),
+         RCOK, 32, 32, 4, 4, true},
+        {"header sizes stand when the entry says 0",
+         kit::riff({kit::anih(1, 1, 300, 400, 24, 6), kit::frame_list({icon_with_entry(256, 32, 0)})}), RCOK, 300,
+         400, 24, 1, true},
+        {"cursor frames give the hot spot as the bit count",
+         kit::riff({kit::anih(1, 1, 0, 0, 0, 6), kit::frame_list({cursorFrame})}), RCOK, 32, 32, 16, 1, true},
+        {"cut in the second frame",
+         kit::cut(kit::riff({kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list({first, second})}),
+                  12 + 44 + 12 + 8 + first.size() + 8 + 30),
+         RCOK, 32, 32, 4, 2, true},
+        {"first frame is not an icon", kit::riff({kit::anih(1, 1, 0, 0, 0, 6), kit::frame_list({badFrame})}), BADI,
+         0, 0, 0, 1, false},
+        {"flags do not matter", kit::riff({kit::anih(1, 1, 0, 0, 0, 6, 0), kit::frame_list({first})}), RCOK, 32, 32,
+         4, 1, true},
+        {"nothing after the file header", kit::riff({}), RCOK, 0, 0, 0, 1, true},
+        {"not ACON", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, NSUP, 0, 0, 0, 1, false},
+        {"fewer than 12 bytes", Bytes{'R', 'I', 'F', 'F', 4, 0, 0}, BADI, 0, 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        kit::Info have;
+        u32 r = host.info(c.file, &have);
+        EXPECT_EQ(r, c.want) << "have " << kit::fourcc(r) << ", want " << kit::fourcc(c.want);
+        EXPECT_EQ(kit::fourcc(have.formatId), "2ANI");
+        EXPECT_EQ(have.width, c.width);
+        EXPECT_EQ(have.height, c.height);
+        EXPECT_EQ(have.bitsPerPixel, c.bits);
+        EXPECT_EQ(have.imageCount, c.count);
+        EXPECT_EQ(have.hasName, c.named);
+        if (c.named) {
+            EXPECT_EQ(have.name, "Windows Animated Cursor");
+        }
+        EXPECT_EQ(host.calls.allocs, 0) << "describing decodes nothing";
+    }
+}
+
+}  // namespace
