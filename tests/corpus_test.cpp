@@ -1,0 +1,97 @@
+// Real files from other projects' test suites, when they are beside the
+// checkout. Whatever the answer, it must be a result code, with every pixel
+// block accounted for and every page's memory as large as it claims.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "kit/builder.h"
+#include "kit/host_kit.h"
+#include "platform/linux/accounting.h"
+#include "plugin/codes.h"
+#include "stream/mem_stream.h"
+
+namespace {
+
+std::string corpus_dir() {
+    const char* env = getenv("TAMB_CORPUS");
+    return env != nullptr ? env : TAMB_CORPUS_DIR;
+}
+
+std::vector<std::string> files_under(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return out;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        std::vector<std::string> inner = files_under(path);
+        if (inner.empty() && name.find('.') != std::string::npos) out.push_back(path);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+kit::Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return kit::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_code(u32 r) { return r == RCOK || r == BADI || r == NSUP || r == OMEM || r == USRA; }
+
+void exercise(const std::string& path, std::map<std::string, int>* tally) {
+    SCOPED_TRACE(path);
+    kit::Bytes bytes = read_all(path);
+    if (bytes.empty()) return;
+    plat::VirtualStats before = plat::virtual_stats();
+    {
+        kit::TestHost fromMemory, fromFile;
+        u32 r = fromMemory.load(bytes);
+        EXPECT_TRUE(is_code(r)) << kit::fourcc(r);
+        (*tally)[kit::fourcc(r)]++;
+        EXPECT_EQ(fromFile.load_file(path), r) << "file and memory sources agree";
+        EXPECT_EQ(fromMemory.calls.allocs, fromMemory.calls.releases);
+        ASSERT_EQ(fromMemory.page_count(), fromFile.page_count());
+        for (u32 i = 0; i < fromMemory.page_count(); ++i) {
+            ASSERT_NE(fromMemory.page(i)->pixels, nullptr);
+            EXPECT_EQ(fromMemory.pixels(i), fromFile.pixels(i));
+        }
+        glib::ANILoad sized;
+        sized.preferredSize = 32;
+        EXPECT_TRUE(is_code(fromMemory.load(bytes, &sized)));
+
+        kit::Info info;
+        EXPECT_TRUE(is_code(fromMemory.info(bytes, &info)));
+        for (u32 format : {u32(FORMAT_ICO), u32(FORMAT_CUR)}) {
+            VMemStream stream(bytes.data(), u32(bytes.size()));
+            EXPECT_TRUE(is_code(CheckImageFormat(&stream, format)));
+        }
+    }
+    plat::VirtualStats after = plat::virtual_stats();
+    EXPECT_EQ(after.blocksLive, before.blocksLive);
+    EXPECT_EQ(after.badFrees, before.badFrees);
+}
+
+void run_folder(const std::string& sub) {
+    std::vector<std::string> files = files_under(corpus_dir() + "/" + sub);
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+    std::map<std::string, int> tally;
+    for (const std::string& f : files) exercise(f, &tally);
+    std::string summary;
+    for (auto& [code, n] : tally) summary += code + " " + std::to_string(n) + "  ";
+    std::cout << sub << ": " << files.size() << " files: " << summary << "\n";
+}
+
+TEST(Corpus, ValidFiles) { run_folder("valid"); }
+TEST(Corpus, MalformedFiles) { run_folder("malformed"); }
+
+}  // namespace
