@@ -1,6 +1,10 @@
 // Linux stand-ins for the few GDI and kernel calls the library makes:
 // metafiles are plain byte blocks in memory, FreeLibrary only records the
-// handle (on Linux no descriptor ever carries a real module).
+// handle (on Linux no descriptor ever carries a real module). Live
+// metafiles are kept in a set, so that a deleted or foreign handle is
+// refused without being read.
+#include <unordered_set>
+
 #include "accounting.h"
 
 struct plat::EnhMetaFile {
@@ -18,6 +22,14 @@ bool failNextCopy = false;
 u64 freeLibraryCalls = 0;
 HMODULE lastFreed = nullptr;
 
+// Never destroyed: a metafile may still be deleted while statics go away.
+std::unordered_set<EnhMetaFile*>& live_metafiles() {
+    static std::unordered_set<EnhMetaFile*>* set = new std::unordered_set<EnhMetaFile*>();
+    return *set;
+}
+
+bool is_live(HENHMETAFILE metafile) { return metafile != nullptr && live_metafiles().count(metafile) != 0; }
+
 }  // namespace
 
 HENHMETAFILE metafile_create(const void* bytes, usize size) {
@@ -31,6 +43,7 @@ HENHMETAFILE metafile_create(const void* bytes, usize size) {
     if (size) ::memcpy(m->bytes, bytes, size);
     m->size = size;
     m->mark = kLive;
+    live_metafiles().insert(m);
     ++metaStats.live;
     return m;
 }
@@ -41,7 +54,7 @@ MetafileStats metafile_stats() { return metaStats; }
 void metafile_fail_next_copy() { failNextCopy = true; }
 
 HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE source, const char* fileName) {
-    if (source == nullptr || source->mark != kLive || fileName != nullptr) return nullptr;
+    if (!is_live(source) || fileName != nullptr) return nullptr;
     if (failNextCopy) {
         failNextCopy = false;
         return nullptr;
@@ -50,10 +63,11 @@ HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE source, const char* fileName) {
 }
 
 int DeleteEnhMetaFile(HENHMETAFILE metafile) {
-    if (metafile == nullptr || metafile->mark != kLive) {
+    if (!is_live(metafile)) {
         ++metaStats.badDeletes;
         return 0;
     }
+    live_metafiles().erase(metafile);
     metafile->mark = 0;
     ::free(metafile->bytes);
     ::free(metafile);
