@@ -1,106 +1,31 @@
-// A host, as a host image viewer would be, for tests: a filter list with a
-// create-filter function, a source record with pixel callbacks backed by
-// the platform's pixel memory, a progress callback, and counters of every
-// callback call.
+// The host library bound to the exports linked into the test program.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "plugin/exports.h"
-#include "formats/ani/progress.h"
+#include "host/host.h"
 
 namespace kit {
 
-// Counters of one TestHost's callbacks.
-struct Calls {
-    int allocs = 0;        // pixel allocation calls
-    int allocFailures = 0; // of which answered null
-    int releases = 0;      // pixel release calls
-    int releasesNonNull = 0;
-    std::vector<void*> released;  // non-null pointers handed back
-    int progress = 0;
-    std::vector<int32_t> progressCurrent;  // `current` at each progress call
-    std::vector<uint32_t> progressTotal;
-    int creates = 0;
-};
+using host::Calls;
+using host::CreateCall;
+using host::FilterRegistry;
+using host::fourcc;
+using host::host_alloc_pixels;
+using host::Info;
 
-// What a description record said, kept after the record is destroyed.
-struct Info {
-    uint32_t formatId = 0;
-    int32_t width = 0, height = 0;
-    uint32_t bitsPerPixel = 0, imageCount = 0;
-    int32_t fileSize = 0, modified = 0;
-    bool hasName = false;
-    std::string name;
-    bool handedOut = false;  // a record reached the caller
-};
+inline host::Exports linked_exports() {
+    host::Exports e;
+    e.getFilterInfo = GetFilterInfo;
+    e.checkImageFormat = CheckImageFormat;
+    e.getFileInfo = GetFileInfo;
+    e.loadImageData = LoadImageData;
+    return e;
+}
 
-// The source record of one export call, its callbacks routed to this object.
-// Only one TestHost may be active at a time (callbacks carry no context).
-class TestHost {
+class TestHost : public host::Host {
 public:
-    TestHost();
-    ~TestHost();  // destroys the pages and frees their pixels, as a host does
-
-    // Loads from memory (a copy of the bytes is kept alive for the call).
-    uint32_t load(const std::vector<uint8_t>& bytes, glib::ImageLoad* request = nullptr);
-    uint32_t load_file(const std::string& path, glib::ImageLoad* request = nullptr);
-    // Describes; the record is destroyed by the host kit and its values copied.
-    uint32_t info(const std::vector<uint8_t>& bytes, Info* out);
-    uint32_t info_file(const std::string& path, Info* out);
-
-    // Pages in list order.
-    uint32_t page_count() const { return source.pages.count; }
-    glib::IDEPage* page(uint32_t i) const { return source.pages.data[i]; }
-    // BGRA bytes of a page, top row first.
-    std::vector<uint8_t> pixels(uint32_t i) const;
-    std::vector<uint32_t> words(uint32_t i) const;
-
-    // Frees every page and its pixels; the list is empty afterwards.
-    void clear_pages();
-
-    // Behaviour of the pixel allocation: fail the nth call (1-based), 0 never.
-    int failAllocAt = 0;
-    // Progress: answer false when `current` equals this (0 never).
-    int32_t cancelAtSlot = 0;
-    bool useProgress = true;
-    // Fill new pixel memory with this byte (0: leave as allocated).
-    uint8_t fillPixels = 0;
-
-    Calls calls;
-    SourceDesc source;
-    std::vector<uint8_t> memoryCopy;
-
-    static TestHost* active;
+    TestHost() : host::Host(linked_exports()) {}
 };
 
-// A filter list as a host keeps one: an owning array of descriptors made by
-// its create-filter function, which records the arguments of every call.
-struct CreateCall {
-    uint32_t formatId;
-    int32_t signatureLength;
-    int32_t signatureMode;
-    std::string signature;  // "(null)" for a null pointer
-    std::string extension;
-    std::string filterText;
-    std::string moduleName;
-};
-
-class TestFilterList {
-public:
-    explicit TestFilterList(u32 capacity = 64, u32 growBy = 32);
-    ~TestFilterList();
-    FilterList list;
-    gen::array_ptr<FilterDesc> filters;
-    std::vector<CreateCall> created;
-    static TestFilterList* active;
-};
-
-std::string fourcc(uint32_t code);
-
-// Pixel memory as a host would hand it out.
-void* host_alloc_pixels(u32 width, u32 height, u32 bitsPerPixel, u32 one);
+typedef FilterRegistry TestFilterList;
 
 }  // namespace kit

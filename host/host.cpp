@@ -1,14 +1,14 @@
-#include "host_kit.h"
+#include "host.h"
 
 #include <cstring>
 
 #include "gen/heap.h"
 #include "platform/linux/accounting.h"
 
-namespace kit {
+namespace host {
 
-TestHost* TestHost::active = nullptr;
-TestFilterList* TestFilterList::active = nullptr;
+Host* Host::active = nullptr;
+FilterRegistry* FilterRegistry::active = nullptr;
 
 std::string fourcc(uint32_t code) {
     std::string s;
@@ -26,7 +26,7 @@ void* host_alloc_pixels(u32 width, u32 height, u32, u32) {
 namespace {
 
 void* alloc_pixels(u32 width, u32 height, u32 bitsPerPixel, u32 one) {
-    TestHost* h = TestHost::active;
+    Host* h = Host::active;
     ++h->calls.allocs;
     if (h->failAllocAt != 0 && h->calls.allocs == h->failAllocAt) {
         ++h->calls.allocFailures;
@@ -43,7 +43,7 @@ void* alloc_pixels(u32 width, u32 height, u32 bitsPerPixel, u32 one) {
 
 // The library hands back memory it did not adopt; a host frees it.
 void release_pixels(void* p) {
-    TestHost* h = TestHost::active;
+    Host* h = Host::active;
     ++h->calls.releases;
     if (p != nullptr) {
         ++h->calls.releasesNonNull;
@@ -53,28 +53,30 @@ void release_pixels(void* p) {
 }
 
 u32 progress(ProgressDesc* desc) {
-    TestHost* h = TestHost::active;
+    Host* h = Host::active;
     ++h->calls.progress;
     h->calls.progressCurrent.push_back(desc->current);
     h->calls.progressTotal.push_back(desc->total);
-    return h->cancelAtSlot != 0 && desc->current == h->cancelAtSlot ? 0 : 1;
+    if (h->cancelAtSlot != 0 && desc->current == h->cancelAtSlot) return 0;
+    if (h->onProgress && !h->onProgress(*desc)) return 0;
+    return 1;
 }
 
 }  // namespace
 
-TestHost::TestHost() {
+Host::Host(const Exports& exports_) : exports(exports_) {
     active = this;
     source.allocPixels = alloc_pixels;
     source.releasePixels = release_pixels;
     source.progress = progress;
 }
 
-TestHost::~TestHost() {
+Host::~Host() {
     clear_pages();
     if (active == this) active = nullptr;
 }
 
-void TestHost::clear_pages() {
+void Host::clear_pages() {
     // The host's pixels are its own: pages made by the library do not own
     // them, so the host frees them through the page.
     for (u32 i = 0; i < source.pages.count; ++i)
@@ -82,22 +84,22 @@ void TestHost::clear_pages() {
     source.pages.set_size(0);
 }
 
-uint32_t TestHost::load(const std::vector<uint8_t>& bytes, glib::ImageLoad* request) {
+uint32_t Host::load(const std::vector<uint8_t>& bytes, glib::ImageLoad* request) {
     active = this;
     source.progress = useProgress ? progress : nullptr;
     memoryCopy = bytes;
     if (memoryCopy.empty()) memoryCopy.push_back(0);  // a valid pointer even for an empty file
     source.memory = memoryCopy.data();
     source.memoryLength = static_cast<u32>(bytes.size());
-    return LoadImageData("(memory)", &source, request);
+    return exports.loadImageData("(memory)", &source, request);
 }
 
-uint32_t TestHost::load_file(const std::string& path, glib::ImageLoad* request) {
+uint32_t Host::load_file(const std::string& path, glib::ImageLoad* request) {
     active = this;
     source.progress = useProgress ? progress : nullptr;
     source.memory = nullptr;
     source.memoryLength = 0;
-    return LoadImageData(path.c_str(), &source, request);
+    return exports.loadImageData(path.c_str(), &source, request);
 }
 
 static uint32_t take_info(uint32_t result, glib::ANIInfo* record, Info* out) {
@@ -121,33 +123,33 @@ static uint32_t take_info(uint32_t result, glib::ANIInfo* record, Info* out) {
     return result;
 }
 
-uint32_t TestHost::info(const std::vector<uint8_t>& bytes, Info* out) {
+uint32_t Host::info(const std::vector<uint8_t>& bytes, Info* out) {
     active = this;
     memoryCopy = bytes;
     if (memoryCopy.empty()) memoryCopy.push_back(0);
     source.memory = memoryCopy.data();
     source.memoryLength = static_cast<u32>(bytes.size());
     glib::ANIInfo* record = nullptr;
-    uint32_t r = GetFileInfo("(memory)", &source, &record);
+    uint32_t r = exports.getFileInfo("(memory)", &source, &record);
     return take_info(r, record, out);
 }
 
-uint32_t TestHost::info_file(const std::string& path, Info* out) {
+uint32_t Host::info_file(const std::string& path, Info* out) {
     active = this;
     source.memory = nullptr;
     source.memoryLength = 0;
     glib::ANIInfo* record = nullptr;
-    uint32_t r = GetFileInfo(path.c_str(), &source, &record);
+    uint32_t r = exports.getFileInfo(path.c_str(), &source, &record);
     return take_info(r, record, out);
 }
 
-std::vector<uint8_t> TestHost::pixels(uint32_t i) const {
+std::vector<uint8_t> Host::pixels(uint32_t i) const {
     const glib::IDEPage* p = page(i);
     const uint8_t* from = reinterpret_cast<const uint8_t*>(p->pixels);
     return std::vector<uint8_t>(from, from + size_t(p->width) * p->height * 4);
 }
 
-std::vector<uint32_t> TestHost::words(uint32_t i) const {
+std::vector<uint32_t> Host::words(uint32_t i) const {
     const glib::IDEPage* p = page(i);
     return std::vector<uint32_t>(p->pixels, p->pixels + size_t(p->width) * p->height);
 }
@@ -156,7 +158,7 @@ namespace {
 
 FilterDesc* create_filter(u32 formatId, i32 signatureLength, i32 signatureMode, const char* signature,
                           const char* extension, const char* filterText, const char* moduleName) {
-    TestFilterList* l = TestFilterList::active;
+    FilterRegistry* l = FilterRegistry::active;
     l->created.push_back({formatId, signatureLength, signatureMode, signature ? signature : "(null)",
                           extension ? extension : "(null)", filterText ? filterText : "(null)",
                           moduleName ? moduleName : "(null)"});
@@ -165,15 +167,15 @@ FilterDesc* create_filter(u32 formatId, i32 signatureLength, i32 signatureMode, 
 
 }  // namespace
 
-TestFilterList::TestFilterList(u32 capacity, u32 growBy) : list(), filters(capacity, growBy, 1) {
+FilterRegistry::FilterRegistry(u32 capacity, u32 growBy) : list(), filters(capacity, growBy, 1) {
     active = this;
     list.createFilter = create_filter;
     list.filters = &filters;
     list.interfaceVersion = 0;
 }
 
-TestFilterList::~TestFilterList() {
+FilterRegistry::~FilterRegistry() {
     if (active == this) active = nullptr;
 }
 
-}  // namespace kit
+}  // namespace host
