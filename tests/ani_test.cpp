@@ -2,7 +2,7 @@
 // builder-made RIFF files.
 #include <gtest/gtest.h>
 
-#include "formats/ani/limits.h"
+#include "formats/limits.h"
 #include "kit/builder.h"
 #include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
@@ -208,7 +208,7 @@ TEST_F(AniTest, ShortHeaderCountsAsAbsent) {
 
 TEST_F(AniTest, SequenceCannotAskForUnboundedMemory) {
     // 256 x 256 frames of 256 KiB; enough steps of the same frame to pass the limit.
-    const uint32_t steps = uint32_t(ani::MAX_SEQUENCE_PIXEL_BYTES / (256 * 256 * 4)) + 1;
+    const uint32_t steps = uint32_t(limits::MAX_LOAD_PIXEL_BYTES / (256 * 256 * 4)) + 1;
     Bytes big = kit::build_icon({kit::pattern_image(256, 256, 1)});
     Bytes file = kit::riff({kit::anih(1, steps, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(steps, 0))),
                             kit::frame_list({big})});

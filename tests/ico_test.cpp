@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ico/decode.h"
+#include "formats/limits.h"
 #include "kit/builder.h"
 #include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
@@ -273,6 +274,45 @@ TEST_F(IcoTest, HostileSizesAreRefusedBeforeAnyAllocation) {
         EXPECT_EQ(host.page_count(), 0u);
     }
     EXPECT_EQ(host.calls.allocs, 0) << "nothing is allocated for a refused header";
+}
+
+TEST_F(IcoTest, SizeLimits) {
+    struct Case {
+        const char* what;
+        int32_t width, rows;
+        uint32_t want;
+    } cases[] = {
+        {"widest edge", int32_t(limits::MAX_IMAGE_EDGE), 1, RCOK},
+        {"edge above the limit", int32_t(limits::MAX_IMAGE_EDGE) + 1, 1, BADI},
+        {"tallest edge", 1, int32_t(limits::MAX_IMAGE_EDGE), RCOK},
+        {"rows above the limit", 1, int32_t(limits::MAX_IMAGE_EDGE) + 1, BADI},
+        {"most pixels", 4096, 4096, RCOK},
+        {"pixels above the limit", 4097, 4096, BADI},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 1-bit images keep the files small; the decoded pages are not.
+        Image im = kit::pattern_image(1, 1, 1);
+        im.biWidth = c.width;
+        im.biHeight = 2 * c.rows;
+        Bytes file = kit::build_icon({im});
+        file.resize(file.size() + size_t(c.rows) * ((c.width + 31) / 32 * 4) * 2, 0);
+        EXPECT_EQ(host.load(file), c.want) << "have " << kit::fourcc(host.load(file));
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, EntriesSharingOneImageCannotExhaustMemory) {
+    // Every entry points at the same data: the load's pixel budget ends it.
+    kit::IconFile f;
+    f.images = std::vector<Image>(6, kit::pattern_image(16, 16, 8));
+    f.offsets = std::vector<std::optional<uint32_t>>(6, uint32_t(6 + 6 * 16));
+    Bytes file = kit::build_icon(f);
+    VMemStream stream(file.data(), u32(file.size()));
+    PixelBudget budget(3 * 16 * 16 * 4);
+    EXPECT_EQ(LoadIconImages(&stream, &host.source, ALL_IMAGES, &budget), BADI);
+    EXPECT_EQ(host.page_count(), 3u);
+    EXPECT_EQ(host.calls.allocs, 3) << "the host is not asked for memory beyond the budget";
 }
 
 TEST_F(IcoTest, WrongHeaderIsNotSupported) {

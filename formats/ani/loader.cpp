@@ -6,7 +6,7 @@
 #include "../../gen/heap.h"
 #include "../../plugin/codes.h"
 #include "../ico/decode.h"
-#include "limits.h"
+#include "../limits.h"
 #include "progress.h"
 #include "walk.h"
 
@@ -48,7 +48,7 @@ public:
         return !cancelled_;
     }
 
-    u32 icon(VStream* stream, i64, u32) override { return LoadIconImages(stream, source_, ALL_IMAGES); }
+    u32 icon(VStream* stream, i64, u32) override { return LoadIconImages(stream, source_, ALL_IMAGES, &budget); }
 
     bool reads_info_word() override { return true; }
 
@@ -63,7 +63,8 @@ public:
     gen::array<u32> sequence;
     bool cancelled_;
     bool haveHeader;
-    ani::AniHeader last;  // the last header read
+    ani::AniHeader last;
+    PixelBudget budget;  // frames and sequence copies together  // the last header read
 };
 
 i32 delay_ms(u32 jiffies) {
@@ -102,17 +103,20 @@ public:
     gen::array<u8> seen;
 };
 
-u32 apply_sequence(PageList& pages, const gen::array<u32>& sequence) {
+u32 apply_sequence(PageList& pages, const gen::array<u32>& sequence, PixelBudget* budget) {
     const u32 frames = pages.count;
-    // Refuse before any copy: the finished list would hold this much pixel memory.
-    u64 total = 0;
+    StepList steps(frames);
+    // Refuse before any copy when the copies would overrun the load's budget.
+    u64 copies = 0;
     for (u32 s = 0; s < sequence.count; ++s) {
         u32 f = sequence.data[s] < frames ? sequence.data[s] : 0;
-        total += pixel_bytes(pages.data[f]);
-        if (total > ani::MAX_SEQUENCE_PIXEL_BYTES) return BADI;
+        if (steps.seen.data[f]) copies += pixel_bytes(pages.data[f]);
+        steps.seen.data[f] = 1;
+        if (!budget->fits(copies)) return BADI;
     }
+    budget->take(copies);
+    for (u32 i = 0; i < frames; ++i) steps.seen.data[i] = 0;
 
-    StepList steps(frames);
     for (u32 s = 0; s < sequence.count; ++s) {
         u32 f = sequence.data[s] < frames ? sequence.data[s] : 0;
         glib::IDEPage* frame = pages.data[f];
@@ -170,7 +174,7 @@ u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source) {
 
     apply_delays(source->pages, reader);
     if (reader.sequence.count != 0 && source->pages.count != 0) {
-        result = apply_sequence(source->pages, reader.sequence);
+        result = apply_sequence(source->pages, reader.sequence, &reader.budget);
         if (result != RCOK) return result;
     }
 

@@ -32,12 +32,14 @@ struct ImagePlan {
 
 // Widths and row counts of 0 or below are refused (an empty bitmap cannot be
 // delivered, and negative sizes have no meaning in an icon), as is any image
-// whose colour bitmap, mask or 32-bit pixels would not fit in 32 bits.
+// beyond the size limits or whose colour bitmap, mask or 32-bit pixels would
+// not fit in 32 bits.
 bool image_plan(const BITMAPINFOHEADER& h, ImagePlan* plan) {
     i32 rows = h.biHeight / 2;
     if (h.biWidth <= 0 || rows <= 0 || h.biBitCount == 0) return false;
     u64 w = static_cast<u64>(h.biWidth);
     u64 r = static_cast<u64>(rows);
+    if (w > limits::MAX_IMAGE_EDGE || r > limits::MAX_IMAGE_EDGE || w * r > limits::MAX_IMAGE_PIXELS) return false;
     u64 colourRow = ((h.biBitCount * w + 31) / 32) * 4;
     u64 maskRow = ((w + 31) / 32) * 4;
     const u64 limit = 0xFFFFFFFFu;
@@ -86,7 +88,7 @@ u8* alloc_buffer(u32 bytes) { return static_cast<u8*>(plat::alloc_object(bytes !
 
 // Decodes the image whose header has just been read; the stream stands at
 // its colour table (or colour bitmap).
-u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& header) {
+u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& header, PixelBudget* budget) {
     u32 palette[256];
     if (header.biBitCount <= 8) {
         u32 entries = 1u << header.biBitCount;
@@ -96,6 +98,7 @@ u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& he
     ImagePlan plan;
     if (!image_plan(header, &plan)) return BADI;
     if (plan.colourBytes > bytes_left(stream)) return BADI;
+    if (!budget->take(static_cast<u64>(plan.width) * plan.rows * 4)) return BADI;
 
     gen::owned_ptr<u8> colour(alloc_buffer(plan.colourBytes));
     if (colour.get() == nullptr) return OMEM;
@@ -149,7 +152,9 @@ int distance_to(const BITMAPINFOHEADER& h, u32 preferredSize) {
 
 }  // namespace
 
-u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize) {
+u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, PixelBudget* budget) {
+    PixelBudget own;
+    if (budget == nullptr) budget = &own;
     const i64 start = stream->Tell();
 
     ICONDIR dir;
@@ -181,7 +186,7 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize) {
     for (u32 i = first; i < entries.count; ++i) {
         if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
         if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
-        u32 result = decode_image(stream, source, header);
+        u32 result = decode_image(stream, source, header, budget);
         if (result != RCOK) return result;
         if (preferredSize != ALL_IMAGES) break;   // the one image wanted
         if (i == 0 && start != 0) break;          // embedded icon: first image only

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../plugin/host.h"
+#include "../limits.h"
 #include "../../stream/vstream.h"
 
 const u32 ALL_IMAGES = 0xFFFFFFFFu;
@@ -12,4 +13,8 @@ const u32 ALL_IMAGES = 0xFFFFFFFFu;
 // RCOK, BADI, NSUP or OMEM; pages made before a failure stay in the list.
 // A lack of memory in the arrays leaves as gen::genlib_out_of_memory after
 // everything the call holds has been released.
-u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize);
+//
+// Images beyond the size limits, or beyond what is left of the load's
+// pixel budget (a fresh one when none is given), are refused with BADI
+// before the host is asked for memory.
+u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, PixelBudget* budget = nullptr);
