@@ -17,6 +17,8 @@ struct VirtualStats {
 VirtualStats virtual_stats();
 // Make the next `after` allocations succeed and then fail (-1: never fail).
 void virtual_fail_after(long after);
+// The size asked for when p was allocated, or 0 when p is not a live block.
+u64 virtual_block_size(void* p);
 // Refuse any single request larger than this many bytes (0: no limit).
 void virtual_set_limit(u64 bytes);
 

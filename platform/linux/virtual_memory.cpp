@@ -61,6 +61,11 @@ VirtualStats virtual_stats() { return stats; }
 void virtual_fail_after(long after) { failAfter = after; }
 void virtual_set_limit(u64 bytes) { limit = bytes; }
 
+u64 virtual_block_size(void* p) {
+    Header* h = p != nullptr ? header_of(p) : nullptr;
+    return h != nullptr ? h->size : 0;
+}
+
 void* VirtualAlloc(void* address, usize size, u32 allocationType, u32 protect) {
     if (address != nullptr || size == 0 || (allocationType & MEM_COMMIT) == 0 || protect != PAGE_READWRITE)
         return nullptr;
