@@ -209,6 +209,7 @@ u32 VMemStream::Write(const void* source, u32 size, u32 count) {
         position += static_cast<u32>(n);
         return static_cast<u32>(n / size);
     }
+    if (buffer == nullptr && capacity != 0) return 0;  // detached: the block is someone else's now
     if (wanted > 0xFFFFFFFFu - position) {
         // More than a 32-bit stream can ever hold.
         error = true;

@@ -112,6 +112,14 @@ TEST(InfoTest, BasesCarryTheSharedDefaults) {
 // Destroying a heap record through any of the three pointer types frees the
 // record and whatever name and extra block it holds, and nothing else.
 TEST(InfoTest, DestroyReleasesOwnedBlocksThroughAnyPointer) {
+    {
+        // Under a replaced allocator (valgrind's) the count does not move.
+        const size_t start = heap_in_use();
+        void* probe = plat::alloc_object(kBlock);
+        const bool measurable = heap_in_use() - start >= kBlock;
+        plat::free_object(probe);
+        if (!measurable) GTEST_SKIP() << "heap use cannot be measured here";
+    }
     enum Via { Base, Image, Ani };
     const char* viaName[] = {"BaseFormatDesc*", "ImageInfo*", "ANIInfo*"};
     const struct {

@@ -38,7 +38,7 @@ int _vsnprintf(char* buffer, usize count, const char* format, plat_va_list args)
         if (whole == nullptr) {
             result = -1;
         } else {
-            ::vsnprintf(whole, count + 1, format, args);
+            ::vsnprintf(whole, count + 1, format, again);
             ::memcpy(buffer, whole, count);
             ::free(whole);
         }
