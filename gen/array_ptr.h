@@ -83,13 +83,14 @@ public:
         if (&source == this) return *this;
         if (owns) delete_elements(0, count);
         count = 0;
+        // Room first: should it fail, the source still owns its objects.
+        set_size(initial_size > source.count ? initial_size : source.count);
         if (source.owns) {
             source.owns = false;
             owns = true;
         } else {
             owns = false;
         }
-        set_size(initial_size > source.count ? initial_size : source.count);
         if (source.count != 0) plat::memcpy(data, source.data, static_cast<usize>(source.count) * sizeof(T*));
         count = source.count;
         return *this;

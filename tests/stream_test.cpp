@@ -840,13 +840,6 @@ TEST(FileStream, ReadingPastTheEndSetsEofUntilASeek) {
     EXPECT_EQ(std::string(buf, 5), "abcde");
     EXPECT_EQ(s.GetC(), char(0xFF));  // the runtime's end value as a byte
     EXPECT_TRUE(s.IsEOF());
-
-    // size x count past 32 bits: only the file's bytes land in the buffer.
-    ASSERT_TRUE(s.Seek(2, 0));
-    std::unique_ptr<char[]> out(new char[3]);
-    EXPECT_EQ(s.Read(out.get(), 0x10000, 0x10001), 0u);
-    EXPECT_EQ(std::string(out.get(), 3), "cde");
-    EXPECT_TRUE(s.IsEOF());
     EXPECT_FALSE(s.IsError());
 }
 

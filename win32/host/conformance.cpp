@@ -26,6 +26,8 @@ static void* find_symbol(void* module, const char* name) { return GetProcAddress
 #else
 #include <dlfcn.h>
 #include <stdio.h>
+
+#include "../../platform/linux/accounting.h"
 static void* open_module(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void* find_symbol(void* module, const char* name) { return dlsym(module, name); }
 #endif
@@ -334,6 +336,15 @@ int run(int argc, char** argv) {
     plat::free(names);
     Line().s("progress calls ").i(progress_calls).emit();
     plat::fclose(out);
+#if !defined(_WIN32)
+    // Host and plug-in share one pixel-memory table: everything either of
+    // them allocated has been released, once.
+    plat::VirtualStats stats = plat::virtual_stats();
+    if (stats.blocksLive != 0 || stats.badFrees != 0) {
+        fprintf(stderr, "pixel blocks live: %llu, bad releases: %llu\n", stats.blocksLive, stats.badFrees);
+        return 7;
+    }
+#endif
     return 0;
 }
 
