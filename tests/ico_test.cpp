@@ -74,7 +74,8 @@ TEST_F(IcoTest, PixelRulesByDepth) {
         {"16-bit mask has no say", 16, 0, 1, 0, 0xFF000000},
         {"24-bit mask has no say", 24, 0x112233, 1, 0, 0xFF112233},
         {"32-bit keeps its stored alpha", 32, 0x281E140A, 1, 0, 0x281E140A},
-        {"32-bit alpha 0 stays 0", 32, 0x00ABCDEF, 0, 0, 0x00ABCDEF},
+        {"32-bit without alpha takes the mask: clear", 32, 0x00ABCDEF, 0, 0, 0xFFABCDEF},
+        {"32-bit without alpha takes the mask: set", 32, 0x00ABCDEF, 1, 0, 0x00ABCDEF},
         {"palette colour with mask set is transparent", 1, 0, 1, 0x7F102030, 0x00102030},
         {"palette colour with mask clear is opaque", 8, 0, 0, 0x00102030, 0xFF102030},
     };
@@ -114,6 +115,38 @@ TEST_F(IcoTest, ColourTableSizeFollowsTheBitCount) {
     im.biClrUsed = 16;
     ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
     EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+}
+
+TEST_F(IcoTest, AlphaIsTakenFromTheMaskOnlyWhenNoPixelHasAny) {
+    Image im = kit::pattern_image(4, 4, 32);
+    for (auto& v : im.values) v &= 0x00FFFFFF;
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+    for (size_t i = 0; i < im.values.size(); ++i)
+        EXPECT_EQ(host.words(0)[i] >> 24, im.transparent[i] ? 0u : 255u) << "pixel " << i;
+    host.clear_pages();
+
+    im.values[5] |= 0x01000000;  // one pixel with alpha: every byte stays as stored
+    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+    for (size_t i = 0; i < im.values.size(); ++i) EXPECT_EQ(host.words(0)[i], im.values[i]) << "pixel " << i;
+}
+
+TEST_F(IcoTest, LaterHeaderVersionsAreSkippedWhole) {
+    struct Case {
+        uint32_t biSize;
+        uint32_t want;
+    } cases[] = {{108, RCOK}, {124, RCOK}, {41, RCOK}, {39, BADI}, {12, BADI}, {0, BADI}, {100000, BADI}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "biSize " << c.biSize);
+        Image im = kit::pattern_image(5, 3, 8);
+        im.biSize = c.biSize;
+        if (c.biSize > 1000) im.keepBytes = 40;  // a size beyond the data, not a 100 kB file
+        ASSERT_EQ(host.load(kit::build_icon({im})), c.want);
+        if (c.want == RCOK) {
+            EXPECT_EQ(host.words(0), kit::expected_pixels(im));
+        }
+        host.clear_pages();
+    }
 }
 
 TEST_F(IcoTest, BitCountWithoutEncodingLeavesHostMemory) {

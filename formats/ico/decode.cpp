@@ -86,9 +86,16 @@ private:
 
 u8* alloc_buffer(u32 bytes) { return static_cast<u8*>(plat::alloc_object(bytes != 0 ? bytes : 1)); }
 
-// Decodes the image whose header has just been read; the stream stands at
-// its colour table (or colour bitmap).
-u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& header, PixelBudget* budget) {
+// Decodes the bitmap image whose 40 header bytes have just been read. A
+// header that declares itself larger (the later versions, 108 or 124 bytes,
+// some followed by a colour profile) has its colour table after all of it.
+u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& header, PixelBudget* budget) {
+    if (header.biSize < sizeof header) return BADI;
+    if (header.biSize > sizeof header) {
+        u32 extra = header.biSize - static_cast<u32>(sizeof header);
+        if (extra > bytes_left(stream) || !seek_to(stream, static_cast<i64>(stream->Tell()) + extra)) return BADI;
+    }
+
     u32 palette[256];
     if (header.biBitCount <= 8) {
         u32 entries = 1u << header.biBitCount;
@@ -117,7 +124,8 @@ u32 decode_image(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& he
     guard.hold(memory);
 
     // Stored rows run bottom-up; the page gets the top row first.
-    ico::RowConverter convert = ico::row_converter(header.biBitCount);
+    bool alphaFromMask = header.biBitCount == 32 && ico::alpha_all_zero(colour.get(), plan.colourBytes);
+    ico::RowConverter convert = ico::row_converter(header.biBitCount, alphaFromMask);
     if (convert != nullptr) {
         u32* out = static_cast<u32*>(memory);
         const u8* row = colour.get() + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);
@@ -186,7 +194,7 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
     for (u32 i = first; i < entries.count; ++i) {
         if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
         if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
-        u32 result = decode_image(stream, source, header, budget);
+        u32 result = decode_bitmap(stream, source, header, budget);
         if (result != RCOK) return result;
         if (preferredSize != ALL_IMAGES) break;   // the one image wanted
         if (i == 0 && start != 0) break;          // embedded icon: first image only

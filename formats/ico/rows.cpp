@@ -53,9 +53,26 @@ void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
     plat::memcpy(out, row, static_cast<usize>(width) * 4);
 }
 
+// A 32-bit image whose alpha bytes are all 0 was made before alpha existed:
+// its transparency is in the mask, as for the palette depths.
+void convert32_mask(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
+    for (u32 x = 0; x < width; ++x) {
+        u32 colour = static_cast<u32>(row[4 * x]) | (static_cast<u32>(row[4 * x + 1]) << 8) |
+                     (static_cast<u32>(row[4 * x + 2]) << 16);
+        out[x] = with_mask_alpha(colour, mask, x);
+    }
+}
+
 }  // namespace
 
-RowConverter row_converter(u32 bitCount) {
+bool alpha_all_zero(const u8* pixels, usize bytes) {
+    u8 any = 0;
+    for (usize i = 3; i < bytes; i += 4) any |= pixels[i];
+    return any == 0;
+}
+
+RowConverter row_converter(u32 bitCount, bool alphaFromMask) {
+    if (bitCount == 32 && alphaFromMask) return convert32_mask;
     switch (bitCount) {
         case 1: return convert1;
         case 4: return convert4;

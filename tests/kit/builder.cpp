@@ -70,6 +70,9 @@ Bytes image_data(const Image& im) {
     put32(b, 0);
     put32(b, im.biClrUsed);
     put32(b, 0);
+    // A later header version: the rest of its fields (masks, colour space)
+    // as bytes that would show as garbage if taken for pixels.
+    for (uint32_t i = 40; i < im.biSize; ++i) b.push_back(uint8_t(0xC0 | (i & 0x3F)));
     for (uint32_t c : im.palette) put32(b, c);
 
     const size_t w = size_t(im.width > 0 ? im.width : 0);
@@ -108,9 +111,16 @@ Bytes image_data(const Image& im) {
 std::vector<uint32_t> expected_pixels(const Image& im) {
     std::vector<uint32_t> out;
     const size_t n = size_t(im.width) * size_t(im.rows);
+    // 32-bit images without any alpha take it from the mask.
+    bool noAlpha = im.bitCount == 32;
+    for (size_t i = 0; i < n && noAlpha; ++i) noAlpha = (im.values[i] >> 24) == 0;
     for (size_t i = 0; i < n; ++i) {
         uint32_t v = im.values[i];
         uint32_t alpha = im.transparent[i] ? 0u : 0xFF000000u;
+        if (noAlpha) {
+            out.push_back((v & 0xFFFFFF) | alpha);
+            continue;
+        }
         switch (im.bitCount) {
             case 1: case 4: case 8: out.push_back((im.palette.at(v) & 0xFFFFFF) | alpha); break;
             case 16:

@@ -23,7 +23,7 @@ struct Image {
 
     // Header fields as written; unset ones follow from the image.
     std::optional<int32_t> biHeight;  // default 2 * rows
-    uint32_t biSize = 40;
+    uint32_t biSize = 40;  // above 40, filler bytes stand for the later header fields
     uint32_t biClrUsed = 0;
     uint32_t biCompression = 0;
     std::optional<int32_t> biWidth;   // default width
