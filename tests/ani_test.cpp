@@ -4,6 +4,7 @@
 
 #include "formats/limits.h"
 #include "kit/builder.h"
+#include "kit/expect.h"
 #include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
@@ -27,15 +28,9 @@ std::vector<Bytes> frames(uint32_t n) {
     return out;
 }
 
-class AniTest : public ::testing::Test {
+class AniTest : public kit::PixelAccountingTest {
 protected:
-    void SetUp() override { before_ = plat::virtual_stats(); }
-    void TearDown() override {
-        host.clear_pages();
-        plat::VirtualStats after = plat::virtual_stats();
-        EXPECT_EQ(after.blocksLive, before_.blocksLive) << "pixel blocks leaked";
-        EXPECT_EQ(after.badFrees, before_.badFrees) << "pixel blocks freed twice";
-    }
+    void release() override { host.clear_pages(); }
     // The frame number each page shows.
     std::vector<uint32_t> shown() {
         std::vector<uint32_t> out;
@@ -48,9 +43,6 @@ protected:
         return out;
     }
     TestHost host;
-
-private:
-    plat::VirtualStats before_;
 };
 
 TEST_F(AniTest, RatesAndDefaultRate) {

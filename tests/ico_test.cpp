@@ -4,6 +4,7 @@
 #include "formats/ico/decode.h"
 #include "formats/limits.h"
 #include "kit/builder.h"
+#include "kit/expect.h"
 #include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
@@ -16,19 +17,10 @@ using kit::TestHost;
 namespace {
 
 // Pixel blocks live before a test; every test must end with the same.
-class IcoTest : public ::testing::Test {
+class IcoTest : public kit::PixelAccountingTest {
 protected:
-    void SetUp() override { before_ = plat::virtual_stats(); }
-    void TearDown() override {
-        host.clear_pages();
-        plat::VirtualStats after = plat::virtual_stats();
-        EXPECT_EQ(after.blocksLive, before_.blocksLive) << "pixel blocks leaked";
-        EXPECT_EQ(after.badFrees, before_.badFrees) << "pixel blocks freed twice";
-    }
+    void release() override { host.clear_pages(); }
     TestHost host;
-
-private:
-    plat::VirtualStats before_;
 };
 
 struct DepthCase {

@@ -25,14 +25,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-#define EXPECT_HAVE_WANT(have, want)                                                                \
-    do {                                                                                            \
-        const auto have_ = (have);                                                                  \
-        const auto want_ = (want);                                                                  \
-        if (!(have_ == want_))                                                                      \
-            ADD_FAILURE() << #have ": have " << ::testing::PrintToString(have_) << ", want "        \
-                          << ::testing::PrintToString(want_);                                       \
-    } while (0)
+#include "kit/expect.h"
 
 namespace {
 

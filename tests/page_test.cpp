@@ -12,15 +12,7 @@
 #include "glib/page.h"
 #include "platform/linux/accounting.h"
 
-// Compares and, on a mismatch, says what the value was and what it should be.
-#define EXPECT_HAVE_WANT(have, want)                                                                \
-    do {                                                                                            \
-        const auto have_ = (have);                                                                  \
-        const auto want_ = (want);                                                                  \
-        if (!(have_ == want_))                                                                      \
-            ADD_FAILURE() << #have ": have " << ::testing::PrintToString(have_) << ", want "        \
-                          << ::testing::PrintToString(want_);                                       \
-    } while (0)
+#include "kit/expect.h"
 
 namespace {
 
