@@ -1,0 +1,77 @@
+#include "answers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+#include "input.h"
+#include "plugin/codes.h"
+
+namespace tamb {
+
+Kind kind_of(const uint8_t* head, size_t size) {
+    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "ACON", 4) == 0)
+        return Kind::AnimatedCursor;
+    if (size >= 4 && head[0] == 0 && head[1] == 0 && head[3] == 0) {
+        if (head[2] == 1) return Kind::Icon;
+        if (head[2] == 2) return Kind::Cursor;
+    }
+    return Kind::Unknown;
+}
+
+namespace {
+
+const char* kind_words(Kind kind) {
+    switch (kind) {
+        case Kind::Icon: return "an icon";
+        case Kind::Cursor: return "a cursor";
+        case Kind::AnimatedCursor: return "an animated cursor";
+        case Kind::Unknown: break;
+    }
+    return "an icon, a cursor or an animated cursor";
+}
+
+std::string words(uint32_t code, Kind kind) {
+    switch (code) {
+        case RCOK: return "done";
+        case BADI: return std::string("the data cannot be read as ") + kind_words(kind);
+        case NSUP:
+            // An animated cursor that is refused is one whose frames are not icons.
+            return kind == Kind::AnimatedCursor ? "an animated cursor of a kind that is not read"
+                                                : "not an icon, a cursor or an animated cursor";
+        case MISS: return "the file cannot be opened for reading";
+        case WERR: return "the file cannot be opened for writing";
+        case OMEM: return "not enough memory for an image";
+        case USRA: return "the load was cancelled";
+        default: break;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "an unknown answer (0x%08X)", code);
+    return text;
+}
+
+}  // namespace
+
+std::string answer(uint32_t code, Kind kind) {
+    std::string name = host::fourcc(code);
+    for (char c : name)
+        if (c < 0x20 || c > 0x7E) name = "????";
+    return name + ": " + words(code, kind);
+}
+
+std::string failure(uint32_t code, const std::string& name) {
+    const Bytes head = read_head(name, 12);
+    std::string message = answer(code, kind_of(head.data(), head.size()));
+    if (code == MISS && !is_stdin(name)) {
+        std::string why = open_failure(name);
+        if (!why.empty()) message += ": " + why;
+    }
+    return message;
+}
+
+void error_line(const std::string& name, const std::string& message) {
+    std::fflush(stdout);  // keep the order of the two streams when they share a terminal
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+}
+
+}  // namespace tamb

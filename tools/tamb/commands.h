@@ -1,0 +1,14 @@
+// The three commands. Each returns the exit status: 0 when every file
+// succeeded, 1 when any failed.
+#pragma once
+
+#include "command_line.h"
+#include "plugin.h"
+
+namespace tamb {
+
+int run_info(const Plugin& plugin, const Options& options);
+int run_check(const Plugin& plugin, const Options& options);
+int run_extract(const Plugin& plugin, const Options& options);
+
+}  // namespace tamb
