@@ -1,0 +1,506 @@
+// The command-line host end to end: the built program, its module opened
+// at run time, on files from the test kit's builder. Pixels it writes are
+// compared with the same files decoded in-process by the linked library.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "image_readers.h"
+#include "json_reader.h"
+#include "kit/builder.h"
+#include "kit/host_kit.h"
+#include "plugin/codes.h"
+#include "plugin/load_request.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using clitest::JsonObject;
+using clitest::Outcome;
+using clitest::run_tamb;
+using kit::Bytes;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/tamb-cli-XXXXXX";
+        root_ = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!root_.empty()) fs::remove_all(root_, ec);
+    }
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(path(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path(name);
+    }
+    std::set<std::string> list(const std::string& sub) const {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(path(sub), ec)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+private:
+    std::string root_;
+};
+
+struct Page {
+    uint32_t width = 0, height = 0;
+    int32_t delay = 0;
+    Bytes bgra;
+};
+
+struct Decoded {
+    uint32_t result = 0;
+    std::vector<Page> pages;
+};
+
+// The file decoded in-process, as the program's pages must be.
+Decoded decode(const Bytes& bytes, uint32_t preferredSize = 0) {
+    kit::TestHost h;
+    glib::ANILoad sized;
+    sized.preferredSize = preferredSize;
+    Decoded d;
+    d.result = h.load(bytes, preferredSize != 0 ? &sized : nullptr);
+    for (uint32_t i = 0; i < h.page_count(); ++i)
+        d.pages.push_back({h.page(i)->width, h.page(i)->height, h.page(i)->delay, h.pixels(i)});
+    return d;
+}
+
+Bytes rgba_of(const Bytes& bgra) {
+    Bytes out(bgra);
+    for (size_t i = 0; i + 3 < out.size(); i += 4) std::swap(out[i], out[i + 2]);
+    return out;
+}
+
+std::vector<JsonObject> json_lines(const std::string& text) {
+    std::vector<JsonObject> out;
+    for (const std::string& line : clitest::lines_of(text)) {
+        auto o = clitest::parse_json_line(line);
+        EXPECT_TRUE(o.has_value()) << "not a JSON object: " << line;
+        if (o) out.push_back(*o);
+    }
+    return out;
+}
+
+std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The files most tests use: every depth at odd sizes (row padding), a
+// cursor, and an animated cursor whose sequence repeats a frame.
+Bytes depths_icon() {
+    return kit::build_icon({kit::pattern_image(13, 7, 1, 3), kit::pattern_image(5, 3, 4, 4),
+                            kit::pattern_image(16, 16, 8, 5), kit::pattern_image(7, 9, 16, 6),
+                            kit::pattern_image(3, 5, 24, 7), kit::pattern_image(32, 32, 32, 8)});
+}
+Bytes cursor_file() {
+    return kit::build_icon({kit::pattern_image(32, 32, 32, 9), kit::pattern_image(16, 16, 1, 10)}, 2);
+}
+Bytes frame(int32_t size, uint32_t seed) { return kit::build_icon({kit::pattern_image(size, size, 32, seed)}); }
+Bytes sequenced_ani() {
+    // Rates belong to frames; steps 2 and 3 show the same frame.
+    return kit::riff({kit::anih(4, 5, 0, 0, 0, 10), kit::chunk("rate", kit::u32s({6, 12, 3})),
+                      kit::chunk("seq ", kit::u32s({3, 1, 1, 0, 2})),
+                      kit::frame_list({frame(24, 1), frame(24, 2), frame(24, 3), frame(24, 4)})});
+}
+
+const std::vector<std::string> kInfoKeys = {"file",         "result",     "format",   "width",     "height",
+                                            "bitsPerPixel", "imageCount", "fileSize", "modified", "formatName"};
+
+TEST(Info, JsonAgreesWithTheLibraryAndTheFileSystem) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"depths.ico", depths_icon()}, {"pointer.cur", cursor_file()}, {"steps.ani", sequenced_ani()}};
+    std::vector<std::string> args = {"info", "--json"};
+    for (const auto& f : files) args.push_back(dir.write(f.first, f.second));
+
+    Outcome run = run_tamb(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<JsonObject> lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), files.size());
+    const char* formats[] = {"ICO", "CUR", "ANI"};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].first);
+        const JsonObject& j = lines[i];
+        EXPECT_EQ(j.keys, kInfoKeys);
+        kit::TestHost h;
+        kit::Info want;
+        ASSERT_EQ(h.info_file(args[i + 2], &want), RCOK);
+        struct stat st;
+        ASSERT_EQ(stat(args[i + 2].c_str(), &st), 0);
+        EXPECT_EQ(j.str("file"), args[i + 2]);
+        EXPECT_EQ(j.str("result"), "RCOK");
+        EXPECT_EQ(j.str("format"), formats[i]);
+        EXPECT_EQ(j.num("width"), want.width);
+        EXPECT_EQ(j.num("height"), want.height);
+        EXPECT_EQ(j.num("bitsPerPixel"), want.bitsPerPixel);
+        EXPECT_EQ(j.num("imageCount"), want.imageCount);
+        EXPECT_EQ(j.num("fileSize"), int64_t(files[i].second.size()));
+        EXPECT_EQ(j.num("modified"), int64_t(st.st_mtime));
+        EXPECT_EQ(j.str("formatName"), want.name);
+    }
+    // The animated cursor counts its steps.
+    EXPECT_EQ(lines[2].num("imageCount"), 5);
+
+    // Without --json: one line per file, in order, naming it and its format.
+    run = run_tamb({"info", args[2], args[3], args[4]});
+    ASSERT_EQ(run.outLines().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(run.outLines()[i].rfind(args[i + 2] + ": " + formats[i] + " ", 0), 0u) << run.outLines()[i];
+}
+
+TEST(Check, MatchesTheRegisteredFormats) {
+    TempDir dir;
+    Bytes riffAnyBytes = {'R', 'I', 'F', 'F', 0xFF, 0x00, 0x7F, 0x80, 'A', 'C', 'O', 'N'};
+    Bytes header = depths_icon();
+    header.resize(5);
+    Bytes noImages = kit::build_icon(std::vector<kit::Image>{});
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string want;  // the format, or the error line's code
+    } cases[] = {
+        {"icon.ico", depths_icon(), "ICO"},
+        {"cursor.cur", cursor_file(), "CUR"},
+        {"anim.ani", sequenced_ani(), "ANI"},
+        {"cursor-named.ico", cursor_file(), "CUR"},  // the bytes decide, not the name
+        {"wildcards.ani", riffAnyBytes, "ANI"},      // '?' in the signature takes any byte
+        {"riff-other.ani", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "NSUP"},
+        {"short.ico", header, "BADI"},
+        {"empty-dir.ico", noImages, "NSUP"},
+        {"text.ico", {'h', 'e', 'l', 'l', 'o', '\n'}, "NSUP"},
+    };
+    std::vector<std::string> args = {"check", "--json"};
+    for (const Case& c : cases) args.push_back(dir.write(c.name, c.bytes));
+    Outcome run = run_tamb(args);
+    EXPECT_EQ(run.status, 1);
+    std::vector<JsonObject> lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    size_t errors = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        bool known = cases[i].want.size() == 3;
+        EXPECT_EQ(lines[i].str("file"), args[i + 2]);
+        EXPECT_EQ(lines[i].str("result"), known ? "RCOK" : cases[i].want);
+        EXPECT_EQ(lines[i].is_null("format") ? "" : lines[i].str("format"), known ? cases[i].want : "");
+        if (!known) {
+            ASSERT_LT(errors, run.errLines().size());
+            EXPECT_EQ(run.errLines()[errors++].rfind(args[i + 2] + ": " + cases[i].want + ": ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(run.errLines().size(), errors);
+
+    // Only recognised files: success, and the plain form names each format.
+    run = run_tamb({"check", args[2], args[3], args[4]});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.outLines(), (std::vector<std::string>{args[2] + ": ICO", args[3] + ": CUR", args[4] + ": ANI"}));
+}
+
+TEST(Extract, PngFilesHoldThePagesWithStraightAlpha) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"depths.ico", depths_icon()}, {"pointer.cur", cursor_file()}, {"steps.ani", sequenced_ani()}};
+    std::vector<std::string> args = {"extract", "--json", "-o", dir.path("out")};
+    for (const auto& f : files) args.push_back(dir.write(f.first, f.second));
+
+    Outcome run = run_tamb(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<JsonObject> lines = json_lines(run.out);
+    size_t line = 0;
+    for (const auto& f : files) {
+        Decoded want = decode(f.second);
+        ASSERT_EQ(want.result, RCOK);
+        const std::string stem = f.first.substr(0, f.first.find('.'));
+        for (size_t i = 0; i < want.pages.size(); ++i, ++line) {
+            SCOPED_TRACE(f.first + " page " + std::to_string(i));
+            ASSERT_LT(line, lines.size());
+            const JsonObject& j = lines[line];
+            const std::string png = dir.path("out/" + stem + "-" + std::to_string(i) + ".png");
+            EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "delay", "png"}));
+            EXPECT_EQ(j.str("file"), dir.path(f.first));
+            EXPECT_EQ(j.num("index"), int64_t(i));
+            EXPECT_EQ(j.num("width"), want.pages[i].width);
+            EXPECT_EQ(j.num("height"), want.pages[i].height);
+            EXPECT_EQ(j.num("delay"), want.pages[i].delay);
+            EXPECT_EQ(j.str("png"), png);
+
+            clitest::Png read = clitest::read_png(png);
+            ASSERT_TRUE(read.ok);
+            EXPECT_EQ(read.bitDepth, 8);
+            EXPECT_EQ(read.colorType, 6);  // RGBA
+            EXPECT_EQ(read.width, want.pages[i].width);
+            EXPECT_EQ(read.height, want.pages[i].height);
+            EXPECT_TRUE(read.bytes == rgba_of(want.pages[i].bgra)) << "pixels differ";
+        }
+    }
+    EXPECT_EQ(line, lines.size());
+    std::set<std::string> written = dir.list("out");
+    EXPECT_EQ(written.size(), lines.size() + 1);  // and the animation
+    EXPECT_EQ(written.count("steps.webp"), 1u);
+}
+
+// The pages in display order, joined where the encoder joins them (a frame
+// identical to the one before adds its delay to it), placed on the canvas.
+struct Shown {
+    int delay;
+    Bytes canvas;
+};
+std::vector<Shown> expected_frames(const std::vector<Page>& pages, uint32_t width, uint32_t height) {
+    std::vector<Shown> out;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Page& p = pages[i];
+        if (i > 0 && p.width == pages[i - 1].width && p.height == pages[i - 1].height && p.bgra == pages[i - 1].bgra) {
+            out.back().delay += p.delay;
+            continue;
+        }
+        Bytes canvas(size_t(width) * height * 4, 0);
+        for (uint32_t y = 0; y < p.height; ++y)
+            std::copy_n(&p.bgra[size_t(y) * p.width * 4], p.width * 4, &canvas[size_t(y) * width * 4]);
+        out.push_back({p.delay, canvas});
+    }
+    return out;
+}
+
+TEST(Extract, WebpPlaysThePagesWithTheirDelays) {
+    struct Case {
+        const char* what;
+        Bytes ani;
+        uint32_t width, height;
+        size_t frames;
+    } cases[] = {
+        {"a sequence repeating a frame", sequenced_ani(), 24, 24, 4},
+        {"frames of three sizes",
+         kit::riff({kit::anih(3, 3, 0, 0, 0, 4), kit::frame_list({frame(16, 5), frame(32, 6), frame(8, 7)})}), 32, 32,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Outcome run = run_tamb({"extract", "-o", dir.path("out"), dir.write("anim.ani", c.ani)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Decoded want = decode(c.ani);
+        ASSERT_EQ(want.result, RCOK);
+
+        clitest::Webp webp = clitest::read_webp(dir.path("out/anim.webp"));
+        ASSERT_TRUE(webp.ok);
+        EXPECT_EQ(webp.width, c.width);
+        EXPECT_EQ(webp.height, c.height);
+        EXPECT_EQ(webp.loopCount, 0u);  // forever
+        std::vector<Shown> shown = expected_frames(want.pages, c.width, c.height);
+        ASSERT_EQ(shown.size(), c.frames);
+        ASSERT_EQ(webp.frameCount, shown.size());
+        for (size_t k = 0; k < shown.size(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            EXPECT_EQ(webp.durations[k], shown[k].delay);
+            // Lossless: alpha everywhere, colour wherever it can be seen.
+            const Bytes& got = webp.canvases[k];
+            size_t bad = 0;
+            for (size_t p = 0; p < got.size(); p += 4) {
+                bool visible = shown[k].canvas[p + 3] != 0;
+                if (got[p + 3] != shown[k].canvas[p + 3] ||
+                    (visible && !std::equal(&got[p], &got[p + 3], &shown[k].canvas[p])))
+                    ++bad;
+            }
+            EXPECT_EQ(bad, 0u);
+        }
+    }
+}
+
+TEST(Extract, SizeAsksForTheNearestImage) {
+    TempDir dir;
+    Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(32, 32, 32, 2),
+                                  kit::pattern_image(48, 48, 24, 3)});
+    const std::string file = dir.write("sizes.ico", icon);
+    for (uint32_t size : {1u, 30u, 41u, 1000u}) {
+        SCOPED_TRACE(size);
+        Decoded want = decode(icon, size);
+        ASSERT_EQ(want.pages.size(), 1u);
+        const std::string out = dir.path("out" + std::to_string(size));
+        Outcome run = run_tamb({"extract", "--size", std::to_string(size), "-o", out, file});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(dir.list("out" + std::to_string(size)), std::set<std::string>{"sizes-0.png"});
+        clitest::Png png = clitest::read_png(out + "/sizes-0.png");
+        EXPECT_EQ(png.width, want.pages[0].width);
+        EXPECT_TRUE(png.bytes == rgba_of(want.pages[0].bgra));
+    }
+}
+
+TEST(Stdin, DashReadsStandardInputIntoMemory) {
+    TempDir dir;
+    const Bytes ani = sequenced_ani();
+    const std::string input = text_of(ani);
+
+    Outcome run = run_tamb({"info", "--json", "-"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<JsonObject> info = json_lines(run.out);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].str("file"), "-");
+    EXPECT_EQ(info[0].str("format"), "ANI");
+    EXPECT_EQ(info[0].num("fileSize"), int64_t(ani.size()));
+    EXPECT_EQ(info[0].num("modified"), 0);  // a memory source has no time
+
+    EXPECT_EQ(run_tamb({"check", "-"}, input).out, "-: ANI\n");
+
+    run = run_tamb({"extract", "--json", "-o", dir.path("out"), "-"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Decoded want = decode(ani);
+    std::vector<JsonObject> pages = json_lines(run.out);
+    ASSERT_EQ(pages.size(), want.pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].str("file"), "-");
+        EXPECT_EQ(pages[i].str("png"), dir.path("out/stdin-" + std::to_string(i) + ".png"));
+        EXPECT_TRUE(clitest::read_png(pages[i].str("png")).bytes == rgba_of(want.pages[i].bgra));
+    }
+    EXPECT_TRUE(fs::exists(dir.path("out/stdin.webp")));
+
+    // Named twice, standard input is read once and given to both.
+    EXPECT_EQ(run_tamb({"check", "-", "-"}, input).out, "-: ANI\n-: ANI\n");
+    run = run_tamb({"info", "-"}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "-: standard input is empty\n");
+}
+
+TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
+    TempDir dir;
+    const Bytes full =
+        kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list({frame(16, 1), frame(16, 2), frame(16, 3)})});
+    const Bytes cutAni = kit::cut(full, full.size() - 200);  // inside the last frame
+    const Decoded cutDecoded = decode(cutAni);
+    ASSERT_EQ(cutDecoded.result, BADI);
+    ASSERT_EQ(cutDecoded.pages.size(), 2u);
+
+    const std::string good = dir.write("good.ico", depths_icon());
+    const std::string missing = dir.path("missing.ico");
+    const std::string text = dir.write("notes.ico", kit::Bytes(20, 'z'));
+    const std::string cut = dir.write("cut.ani", cutAni);
+    const std::string cursor = dir.write("pointer.cur", cursor_file());
+    const std::vector<std::string> files = {good, missing, text, cut, cursor};
+
+    const std::string missingLine =
+        missing + ": MISS: the file cannot be opened for reading: No such file or directory";
+    const std::string textLine = text + ": NSUP: not an icon, a cursor or an animated cursor";
+    const std::string cutLine = cut + ": BADI: the data cannot be read as an animated cursor";
+    struct Case {
+        std::vector<std::string> command;
+        std::vector<std::string> errors;
+    } cases[] = {
+        // Neither describing nor checking reads the frame that is cut.
+        {{"info"}, {missingLine, textLine}},
+        {{"check"}, {missingLine, textLine}},
+        {{"extract", "-o", dir.path("out")}, {missingLine, textLine, cutLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command[0]);
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), files.begin(), files.end());
+        Outcome run = run_tamb(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errLines(), c.errors);
+        // The files after the bad ones are still done.
+        EXPECT_NE(run.out.find(cursor + ": "), std::string::npos) << run.out;
+    }
+    // Pages that decoded are written, nothing for the rest, and no animation
+    // of a file that failed.
+    std::set<std::string> written = dir.list("out");
+    EXPECT_EQ(written.count("cut-0.png") + written.count("cut-1.png"), 2u);
+    EXPECT_EQ(written.count("cut-2.png") + written.count("cut.webp"), 0u);
+    EXPECT_TRUE(clitest::read_png(dir.path("out/cut-1.png")).bytes == rgba_of(cutDecoded.pages[1].bgra));
+    EXPECT_EQ(written.count("good-5.png") + written.count("pointer-1.png"), 2u);
+}
+
+TEST(BadInput, OutputFilesAreReplacedWholeOrNotAtAll) {
+    TempDir dir;
+    const std::string file = dir.write("two.cur", cursor_file());
+    fs::create_directories(dir.path("out/two-1.png"));  // a folder where a picture must go
+    dir.write("out/two-0.png", {'o', 'l', 'd'});
+
+    Outcome run = run_tamb({"extract", "-o", dir.path("out"), file});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.errLines().size(), 1u);
+    EXPECT_EQ(run.errLines()[0].rfind(dir.path("out/two-1.png") + ": cannot write: ", 0), 0u) << run.err;
+    // The old file is replaced by a whole picture; no temporary is left.
+    EXPECT_TRUE(clitest::read_png(dir.path("out/two-0.png")).ok);
+    EXPECT_EQ(dir.list("out"), (std::set<std::string>{"two-0.png", "two-1.png"}));
+    struct stat st;
+    ASSERT_EQ(stat(dir.path("out/two-0.png").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(BadInput, AnOutputFolderThatCannotBeMade) {
+    TempDir dir;
+    const std::string file = dir.write("one.ico", depths_icon());
+    const std::string blocker = dir.write("plain-file", {'x'});
+    for (const std::string& out : {blocker, blocker + "/sub"}) {
+        SCOPED_TRACE(out);
+        Outcome run = run_tamb({"extract", "-o", out, file});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errLines(), std::vector<std::string>{out + ": cannot create the folder: Not a directory"});
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Interrupt, CtrlCDuringALoadCancelsItAndEndsTheRun) {
+    TempDir dir;
+    const std::string ani = dir.write("slow.ani", sequenced_ani());
+    const std::string after = dir.write("after.ico", depths_icon());
+    // The program raises SIGINT itself when the load reaches frame 2.
+    Outcome run = run_tamb({"extract", "-o", dir.path("out"), ani, after}, "", {{"TAMB_TEST_INTERRUPT_AT_SLOT", "2"}});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errLines(), std::vector<std::string>{ani + ": USRA: the load was cancelled"});
+    EXPECT_EQ(dir.list("out"), std::set<std::string>{});
+}
+
+TEST(CommandLine, ExitStatusAndMessages) {
+    TempDir dir;
+    const std::string icon = dir.write("x.ico", depths_icon());
+    const std::string notModule = dir.write("not-a-module.so", {'n', 'o'});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStarts, errStarts;
+    } cases[] = {
+        {{}, 2, "", "tamb: a command is needed"},
+        {{"frob", icon}, 2, "", "tamb: unknown command 'frob'"},
+        {{"info"}, 2, "", "tamb: no files given"},
+        {{"info", "--size", "3", icon}, 2, "", "tamb: unknown option '--size'"},
+        {{"info", "--bogus", icon}, 2, "", "tamb: unknown option '--bogus'"},
+        {{"extract", icon}, 2, "", "tamb: extract needs an output folder"},
+        {{"extract", icon, "-o"}, 2, "", "tamb: -o needs a value"},
+        {{"extract", "--size", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --size needs a whole number"},
+        {{"extract", "--size=12px", "-o", dir.path("o"), icon}, 2, "", "tamb: --size needs a whole number"},
+        {{"--help"}, 0, "usage: tamb [--plugin PATH] COMMAND", ""},
+        {{"info", "--help"}, 0, "usage: tamb info ", ""},
+        {{"check", "-h"}, 0, "usage: tamb check ", ""},
+        {{"extract", "--help"}, 0, "usage: tamb extract ", ""},
+        {{"--plugin", dir.path("none.so"), "info", icon}, 1, "", "tamb: cannot use the plug-in " + dir.path("none.so")},
+        {{"info", "--plugin", notModule, icon}, 1, "", "tamb: cannot use the plug-in " + notModule},
+        {{"info", "--", "--help"}, 1, "", "--help: MISS: "},  // after --, a file name
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        Outcome run = run_tamb(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.rfind(c.outStarts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err.rfind(c.errStarts, 0), 0u) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.errLines().size(), 1u) << run.err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "run_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace clitest {
+namespace {
+
+std::string temp_file(const std::string& content) {
+    char name[] = "/tmp/tamb-cli-io-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return "";
+    if (!content.empty() && write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+        close(fd);
+        return "";
+    }
+    close(fd);
+    return name;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Outcome::outLines() const { return lines_of(out); }
+std::vector<std::string> Outcome::errLines() const { return lines_of(err); }
+
+Outcome run_tamb(const std::vector<std::string>& args, const std::string& input,
+             const std::vector<std::pair<std::string, std::string>>& env) {
+    Outcome run;
+    const std::string in = temp_file(input), out = temp_file(""), err = temp_file("");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY), e = open(err.c_str(), O_WRONLY);
+        if (i < 0 || o < 0 || e < 0) _exit(127);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        for (const auto& kv : env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = TAMB_CLI;
+        argv.push_back(&program[0]);
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    }
+    run.out = slurp(out);
+    run.err = slurp(err);
+    unlink(in.c_str());
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return run;
+}
+
+}  // namespace clitest

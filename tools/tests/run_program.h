@@ -1,0 +1,24 @@
+// Runs the built program as a user would, with given standard input and
+// environment, and keeps what it printed and how it ended.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clitest {
+
+struct Outcome {
+    int status = -1;        // exit status, or -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+    std::vector<std::string> outLines() const;
+    std::vector<std::string> errLines() const;
+};
+
+Outcome run_tamb(const std::vector<std::string>& args, const std::string& input = "",
+             const std::vector<std::pair<std::string, std::string>>& env = {});
+
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace clitest
