@@ -1,0 +1,495 @@
+// zlib streams and the deflate format: stored, fixed and dynamic Huffman
+// blocks, decoded through lookup tables, into an output buffer of known size.
+#include "../../platform/platform.h"
+#include "bytes.h"
+#include "png.h"
+
+namespace png {
+namespace {
+
+// A table entry is one u32: the value in the high 16 bits, a kind flag and a
+// 4-bit field in bits 8..15, and the bits the entry consumes in bits 0..7.
+//   LIT   a literal byte (value), or a code length symbol
+//   BASE  a length or distance: value is the base, the field its extra bits
+//   LINK  a sub-table at offset value indexed by the next field bits; the
+//         entry consumes the primary bits
+//   END   end of block
+// An entry of 0 is an invalid code.
+const u32 LIT = 0x8000u;
+const u32 BASE = 0x4000u;
+const u32 LINK = 0x2000u;
+const u32 END = 0x1000u;
+
+inline u32 entry_bits(u32 e) { return e & 0xFFu; }
+inline u32 entry_field(u32 e) { return (e >> 8) & 0xFu; }
+inline u32 entry_value(u32 e) { return e >> 16; }
+inline u32 low_bits(u64 v, u32 n) { return static_cast<u32>(v) & ((1u << n) - 1u); }
+
+// Primary table bits per alphabet, and the room for the sub-tables. A
+// complete code whose prefix p has codes up to root + s bits long has at
+// least s + 1 codes under p, so the sub-tables take at most
+// symbols * 2^smax / (smax + 1) entries: 286 * 32 / 6 and 30 * 64 / 7.
+const u32 LIT_ROOT = 10;
+const u32 DIST_ROOT = 9;
+const u32 CLEN_ROOT = 7;
+const u32 LIT_CAP = (1u << LIT_ROOT) + 1526;
+const u32 DIST_CAP = (1u << DIST_ROOT) + 275;
+const u32 CLEN_CAP = 1u << CLEN_ROOT;
+const u32 MAX_BITS = 15;
+
+constexpr u16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr u8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr u16 kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr u8 kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block gives the code length code's lengths.
+constexpr u8 kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+enum Alphabet { LITLEN, DISTANCE, CODELEN };
+
+// The entry of a symbol, without its bit count.
+inline u32 symbol_entry(Alphabet alphabet, u32 s) {
+    switch (alphabet) {
+        case LITLEN:
+            if (s < 256) return LIT | (s << 16);
+            if (s == 256) return END;
+            if (s < 286) return BASE | (static_cast<u32>(kLengthExtra[s - 257]) << 8) | (static_cast<u32>(kLengthBase[s - 257]) << 16);
+            return 0;  // 286 and 287 take part in the fixed code but never occur
+        case DISTANCE:
+            if (s < 30) return BASE | (static_cast<u32>(kDistExtra[s]) << 8) | (static_cast<u32>(kDistBase[s]) << 16);
+            return 0;  // 30 and 31: as above
+        case CODELEN:
+            return LIT | (s << 16);
+    }
+    return 0;
+}
+
+inline u32 reverse_bits(u32 code, u32 length) {
+    u32 r = 0;
+    for (u32 i = 0; i < length; ++i) {
+        r = (r << 1) | (code & 1u);
+        code >>= 1;
+    }
+    return r;
+}
+
+// Builds the decoding table of the canonical code given by lengths[0..n)
+// (0: the symbol has no code). Codes shorter than root bits fill every
+// primary entry they prefix; longer ones go to a sub-table per root-bit
+// prefix, sized by the longest code under it. Refuses over-subscribed codes
+// and incomplete ones, except, as deflate allows, a literal/length or
+// distance code of a single 1-bit code, and a distance code with no codes.
+bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* table, u32 capacity) {
+    u32 count[MAX_BITS + 1] = {};
+    for (u32 s = 0; s < n; ++s) ++count[lengths[s]];
+    count[0] = 0;
+    i32 left = 1;
+    u32 maxLength = 0, codes = 0;
+    for (u32 len = 1; len <= MAX_BITS; ++len) {
+        left = 2 * left - static_cast<i32>(count[len]);
+        if (left < 0) return false;
+        if (count[len]) maxLength = len;
+        codes += count[len];
+    }
+    if (codes == 0 && alphabet != DISTANCE) return false;
+    if (left > 0 && codes > 0 && (alphabet == CODELEN || maxLength != 1)) return false;
+
+    u32 next[MAX_BITS + 1];
+    u32 code = 0;
+    next[0] = 0;
+    for (u32 len = 1; len <= MAX_BITS; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+    }
+    const u32 rootSize = 1u << root;
+    const u32 rootMask = rootSize - 1;
+    plat::memset(table, 0, rootSize * sizeof(u32));
+
+    if (maxLength > root) {
+        // Size and place the sub-tables before filling anything.
+        u8 subBits[1u << LIT_ROOT];
+        plat::memset(subBits, 0, rootSize);
+        u32 probe[MAX_BITS + 1];
+        for (u32 len = 0; len <= MAX_BITS; ++len) probe[len] = next[len];
+        for (u32 s = 0; s < n; ++s) {
+            u32 len = lengths[s];
+            if (len <= root) continue;
+            u32 prefix = reverse_bits(probe[len]++, len) & rootMask;
+            if (len - root > subBits[prefix]) subBits[prefix] = static_cast<u8>(len - root);
+        }
+        u32 used = rootSize;
+        for (u32 p = 0; p < rootSize; ++p) {
+            if (!subBits[p]) continue;
+            u32 size = 1u << subBits[p];
+            if (size > capacity - used) return false;
+            plat::memset(table + used, 0, size * sizeof(u32));
+            table[p] = (used << 16) | LINK | (static_cast<u32>(subBits[p]) << 8) | root;
+            used += size;
+        }
+    }
+
+    for (u32 s = 0; s < n; ++s) {
+        u32 len = lengths[s];
+        if (!len) continue;
+        u32 reversed = reverse_bits(next[len]++, len);
+        if (len <= root) {
+            u32 e = symbol_entry(alphabet, s) | len;
+            for (u32 i = reversed; i < rootSize; i += 1u << len) table[i] = e;
+        } else {
+            u32 link = table[reversed & rootMask];
+            u32* sub = table + entry_value(link);
+            u32 subSize = 1u << entry_field(link);
+            u32 e = symbol_entry(alphabet, s) | (len - root);
+            for (u32 i = reversed >> root; i < subSize; i += 1u << (len - root)) sub[i] = e;
+        }
+    }
+    return true;
+}
+
+struct Tables {
+    u32 lit[LIT_CAP];
+    u32 dist[DIST_CAP];
+    u32 clen[CLEN_CAP];
+    u8 lengths[288 + 32];
+    bool fixed;  // lit and dist hold the fixed code
+};
+
+// The input side: a bit buffer refilled by whole bytes. Past the end of the
+// input it is fed zero bytes, counted in pad; once the decoder has consumed
+// any of them (pad * 8 > count) the stream is truncated.
+struct Bits {
+    const u8* in;
+    const u8* end;
+    u64 buf;
+    u32 count;  // valid bits in buf, at the bottom
+    u32 pad;
+
+    // At least 56 bits in the buffer.
+    void refill() {
+        while (count < 56) {
+            if (in < end)
+                buf |= static_cast<u64>(*in++) << count;
+            else
+                ++pad;
+            count += 8;
+        }
+    }
+    u32 take(u32 n) {
+        u32 v = low_bits(buf, n);
+        buf >>= n;
+        count -= n;
+        return v;
+    }
+    void drop(u32 n) {
+        buf >>= n;
+        count -= n;
+    }
+    bool overrun() const { return pad * 8 > count; }
+    // Moves to the next byte boundary and hands the whole bytes still in the
+    // buffer back to the input. Only when !overrun().
+    void align() {
+        drop(count & 7u);
+        in -= (count >> 3) - pad;
+        buf = 0;
+        count = 0;
+        pad = 0;
+    }
+};
+
+// Decodes one symbol with the buffer holding at least 15 bits.
+inline u32 decode_symbol(const u32* table, u32 root, Bits& b) {
+    u32 e = table[low_bits(b.buf, root)];
+    if (e & LINK) {
+        b.drop(root);
+        e = table[entry_value(e) + low_bits(b.buf, entry_field(e))];
+    }
+    b.drop(entry_bits(e));
+    return e;
+}
+
+struct Output {
+    u8* start;
+    u8* at;
+    u8* end;
+    u32 window;  // the farthest a match may reach back
+};
+
+// Fast path bounds: 8 input bytes for one refill, which covers a whole
+// length and distance (48 bits); room for the longest match plus the
+// over-copy of the chunked copy below.
+const usize FAST_OUT_ROOM = 258 + 24;
+
+// When a match overlaps its own output (distance below 8), the first
+// SPREAD[distance] bytes are copied one by one; from there on the pattern
+// repeats at that distance, a multiple of the original at least 8, and the
+// copy moves 8 bytes at a time.
+constexpr u8 SPREAD[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Copies a match of length bytes from distance back, writing up to 11 bytes
+// past its end (callers leave FAST_OUT_ROOM).
+inline void copy_match_fast(u8* out, u32 distance, u32 length) {
+    const u8* from = out - distance;
+    u8* to = out;
+    u8* stop = out + length;
+    if (distance < 8) {
+        u32 spread = SPREAD[distance];
+        for (u32 i = 0; i < spread; ++i) to[i] = from[i];
+        to += spread;
+        from = to - spread;
+    }
+    while (to < stop) {
+        store64le(to, load64le(from));
+        to += 8;
+        from += 8;
+    }
+}
+
+int decode_block(const Tables& t, Bits& b, Output& o) {
+    const u32* lit = t.lit;
+    const u32* dist = t.dist;
+    for (;;) {
+        // Fast loop: enough input and output that no bound is checked per byte.
+        if (b.end - b.in >= 8 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM)) {
+            const u8* in = b.in;
+            const u8* inStop = b.end - 8;
+            u64 buf = b.buf;
+            u32 count = b.count;
+            u8* out = o.at;
+            u8* outStop = o.end - FAST_OUT_ROOM;
+            int result = -1;
+            do {
+                buf |= load64le(in) << count;
+                in += (63 - count) >> 3;
+                count |= 56;
+                u32 e = lit[low_bits(buf, LIT_ROOT)];
+                if (e & LINK) {
+                    buf >>= LIT_ROOT;
+                    count -= LIT_ROOT;
+                    e = lit[entry_value(e) + low_bits(buf, entry_field(e))];
+                }
+                buf >>= entry_bits(e);
+                count -= entry_bits(e);
+                if (e & LIT) {
+                    *out++ = static_cast<u8>(entry_value(e));
+                    // A second literal needs no refill: 41 bits remain.
+                    e = lit[low_bits(buf, LIT_ROOT)];
+                    if ((e & LIT) && entry_bits(e) <= LIT_ROOT) {
+                        buf >>= entry_bits(e);
+                        count -= entry_bits(e);
+                        *out++ = static_cast<u8>(entry_value(e));
+                    }
+                    continue;
+                }
+                if (!(e & BASE)) {
+                    result = (e & END) ? OK : BAD_DEFLATE;
+                    break;
+                }
+                u32 extra = entry_field(e);
+                u32 length = entry_value(e) + low_bits(buf, extra);
+                buf >>= extra;
+                count -= extra;
+                e = dist[low_bits(buf, DIST_ROOT)];
+                if (e & LINK) {
+                    buf >>= DIST_ROOT;
+                    count -= DIST_ROOT;
+                    e = dist[entry_value(e) + low_bits(buf, entry_field(e))];
+                }
+                buf >>= entry_bits(e);
+                count -= entry_bits(e);
+                if (!(e & BASE)) {
+                    result = BAD_DEFLATE;
+                    break;
+                }
+                extra = entry_field(e);
+                u32 distance = entry_value(e) + low_bits(buf, extra);
+                buf >>= extra;
+                count -= extra;
+                if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
+                    result = BAD_DISTANCE;
+                    break;
+                }
+                copy_match_fast(out, distance, length);
+                out += length;
+            } while (in <= inStop && out <= outStop);
+            b.in = in;
+            b.buf = buf;
+            b.count = count;
+            o.at = out;
+            if (result >= 0) return result;
+            continue;
+        }
+
+        // One symbol, near the end of the input or the output.
+        b.refill();
+        u32 e = decode_symbol(lit, LIT_ROOT, b);
+        if (b.overrun()) return TRUNCATED;
+        if (e & LIT) {
+            if (o.at == o.end) return TOO_MUCH_DATA;
+            *o.at++ = static_cast<u8>(entry_value(e));
+            continue;
+        }
+        if (!(e & BASE)) return (e & END) ? OK : BAD_DEFLATE;
+        u32 length = entry_value(e) + b.take(entry_field(e));
+        e = decode_symbol(dist, DIST_ROOT, b);
+        if (!(e & BASE)) return b.overrun() ? TRUNCATED : BAD_DEFLATE;
+        u32 distance = entry_value(e) + b.take(entry_field(e));
+        if (b.overrun()) return TRUNCATED;
+        if (distance > static_cast<usize>(o.at - o.start) || distance > o.window) return BAD_DISTANCE;
+        if (length > static_cast<usize>(o.end - o.at)) return TOO_MUCH_DATA;
+        const u8* from = o.at - distance;
+        for (u32 i = 0; i < length; ++i) o.at[i] = from[i];
+        o.at += length;
+    }
+}
+
+int read_stored(Bits& b, Output& o) {
+    b.align();
+    if (b.end - b.in < 4) return TRUNCATED;
+    u32 length = static_cast<u32>(b.in[0]) | (static_cast<u32>(b.in[1]) << 8);
+    u32 check = static_cast<u32>(b.in[2]) | (static_cast<u32>(b.in[3]) << 8);
+    if (length != (~check & 0xFFFFu)) return BAD_DEFLATE;
+    b.in += 4;
+    if (length > static_cast<usize>(b.end - b.in)) return TRUNCATED;
+    if (length > static_cast<usize>(o.end - o.at)) return TOO_MUCH_DATA;
+    plat::memcpy(o.at, b.in, length);
+    b.in += length;
+    o.at += length;
+    return OK;
+}
+
+bool build_fixed(Tables& t) {
+    if (t.fixed) return true;
+    u8* l = t.lengths;
+    u32 s = 0;
+    for (; s < 144; ++s) l[s] = 8;
+    for (; s < 256; ++s) l[s] = 9;
+    for (; s < 280; ++s) l[s] = 7;
+    for (; s < 288; ++s) l[s] = 8;
+    for (s = 0; s < 32; ++s) l[288 + s] = 5;
+    t.fixed = build_table(l, 288, LITLEN, LIT_ROOT, t.lit, LIT_CAP) &&
+              build_table(l + 288, 32, DISTANCE, DIST_ROOT, t.dist, DIST_CAP);
+    return t.fixed;
+}
+
+int read_dynamic(Tables& t, Bits& b) {
+    t.fixed = false;
+    b.refill();
+    u32 nlit = b.take(5) + 257;
+    u32 ndist = b.take(5) + 1;
+    u32 nclen = b.take(4) + 4;
+    u8 clen[19] = {};
+    for (u32 i = 0; i < nclen; ++i) {
+        b.refill();
+        clen[kClenOrder[i]] = static_cast<u8>(b.take(3));
+    }
+    if (b.overrun()) return TRUNCATED;
+    if (nlit > 286 || ndist > 30) return BAD_DEFLATE;
+    if (!build_table(clen, 19, CODELEN, CLEN_ROOT, t.clen, CLEN_CAP)) return BAD_DEFLATE;
+
+    u8* lengths = t.lengths;
+    const u32 total = nlit + ndist;
+    u32 i = 0;
+    while (i < total) {
+        b.refill();
+        u32 e = decode_symbol(t.clen, CLEN_ROOT, b);
+        if (b.overrun()) return TRUNCATED;
+        if (!e) return BAD_DEFLATE;
+        u32 symbol = entry_value(e);
+        if (symbol < 16) {
+            lengths[i++] = static_cast<u8>(symbol);
+            continue;
+        }
+        u32 repeat;
+        u8 value = 0;
+        if (symbol == 16) {
+            if (i == 0) return BAD_DEFLATE;
+            value = lengths[i - 1];
+            repeat = 3 + b.take(2);
+        } else if (symbol == 17) {
+            repeat = 3 + b.take(3);
+        } else {
+            repeat = 11 + b.take(7);
+        }
+        if (b.overrun()) return TRUNCATED;
+        if (repeat > total - i) return BAD_DEFLATE;
+        for (u32 k = 0; k < repeat; ++k) lengths[i++] = value;
+    }
+    if (lengths[256] == 0) return BAD_DEFLATE;  // no end of block
+    if (!build_table(lengths, nlit, LITLEN, LIT_ROOT, t.lit, LIT_CAP)) return BAD_DEFLATE;
+    if (!build_table(lengths + nlit, ndist, DISTANCE, DIST_ROOT, t.dist, DIST_CAP)) return BAD_DEFLATE;
+    return OK;
+}
+
+u32 adler32(const u8* p, usize n) {
+    const u32 MOD = 65521;
+    u32 a = 1, b = 0;
+    while (n) {
+        // 5552 bytes is the most that cannot overflow b before the reduction.
+        usize block = n < 5552 ? n : 5552;
+        n -= block;
+        for (; block >= 8; block -= 8, p += 8) {
+            a += p[0]; b += a;
+            a += p[1]; b += a;
+            a += p[2]; b += a;
+            a += p[3]; b += a;
+            a += p[4]; b += a;
+            a += p[5]; b += a;
+            a += p[6]; b += a;
+            a += p[7]; b += a;
+        }
+        for (; block; --block) {
+            a += *p++;
+            b += a;
+        }
+        a %= MOD;
+        b %= MOD;
+    }
+    return (b << 16) | a;
+}
+
+int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize) {
+    if (srcSize < 2) return TRUNCATED;
+    u32 cmf = src[0], flg = src[1];
+    if ((cmf & 0x0Fu) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20u))
+        return BAD_ZLIB_HEADER;
+    Bits b = {src + 2, src + srcSize, 0, 0, 0};
+    Output o = {dst, dst, dst + dstSize, 1u << ((cmf >> 4) + 8)};
+    t.fixed = false;
+    bool final;
+    do {
+        b.refill();
+        final = b.take(1) != 0;
+        u32 type = b.take(2);
+        if (b.overrun()) return TRUNCATED;
+        int r;
+        switch (type) {
+            case 0: r = read_stored(b, o); break;
+            case 1: r = build_fixed(t) ? decode_block(t, b, o) : BAD_DEFLATE; break;
+            case 2:
+                r = read_dynamic(t, b);
+                if (r == OK) r = decode_block(t, b, o);
+                break;
+            default: r = BAD_DEFLATE; break;
+        }
+        if (r != OK) return r;
+    } while (!final);
+    if (o.at != o.end) return TOO_LITTLE_DATA;
+    b.align();
+    if (b.end - b.in < 4) return TRUNCATED;
+    if (load32be(b.in) != adler32(dst, dstSize)) return BAD_ADLER;
+    if (b.end - b.in > 4) return TOO_MUCH_DATA;
+    return OK;
+}
+
+}  // namespace
+
+int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize) {
+    Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
+    if (!t) return NO_MEMORY;
+    int r = inflate_with(*t, src, srcSize, dst, dstSize);
+    plat::free_object(t);
+    return r;
+}
+
+}  // namespace png

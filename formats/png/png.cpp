@@ -1,0 +1,525 @@
+// PNG chunks, row filters, Adam7 and the conversion of every pixel format to
+// 32-bit blue, green, red, alpha.
+#include "png.h"
+
+#include "../../platform/platform.h"
+#include "bytes.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are stored as little-endian u32");
+
+namespace png {
+
+const u8 SIGNATURE[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+bool has_signature(const u8* data, usize size) {
+    if (size < 8) return false;
+    for (u32 i = 0; i < 8; ++i)
+        if (data[i] != SIGNATURE[i]) return false;
+    return true;
+}
+
+u32 Header::channels() const {
+    switch (colourType) {
+        case RGB: return 3;
+        case GRAY_ALPHA: return 2;
+        case RGBA: return 4;
+        default: return 1;
+    }
+}
+
+u32 Header::bitsPerPixel() const { return bitDepth * channels(); }
+
+namespace {
+
+// CRC-32 (the polynomial of PNG and zlib), eight bytes per step: table k
+// gives the CRC of a byte followed by k zero bytes.
+struct CrcTables {
+    u32 t[8][256];
+    constexpr CrcTables() : t() {
+        for (u32 i = 0; i < 256; ++i) {
+            u32 c = i;
+            for (u32 k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (u32 i = 0; i < 256; ++i)
+            for (u32 k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    }
+};
+constexpr CrcTables kCrc;
+
+u32 crc32(const u8* p, usize n) {
+    const auto& t = kCrc.t;
+    u32 c = 0xFFFFFFFFu;
+    for (; n >= 8; n -= 8, p += 8) {
+        u32 lo = c ^ load32le(p);
+        u32 hi = load32le(p + 4);
+        c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
+    }
+    for (; n; --n) c = t[0][(c ^ *p++) & 0xFFu] ^ (c >> 8);
+    return ~c;
+}
+
+constexpr u32 tag(char a, char b, char c, char d) {
+    return (static_cast<u32>(static_cast<u8>(a)) << 24) | (static_cast<u32>(static_cast<u8>(b)) << 16) |
+           (static_cast<u32>(static_cast<u8>(c)) << 8) | static_cast<u8>(d);
+}
+const u32 IHDR = tag('I', 'H', 'D', 'R');
+const u32 PLTE = tag('P', 'L', 'T', 'E');
+const u32 IDAT = tag('I', 'D', 'A', 'T');
+const u32 IEND = tag('I', 'E', 'N', 'D');
+const u32 TRNS = tag('t', 'R', 'N', 'S');
+
+const u32 MAX_CHUNK = 0x7FFFFFFFu;
+const usize IHDR_END = 8 + 8 + 13 + 4;
+
+bool chunk_name_ok(u32 type) {
+    for (u32 i = 0; i < 4; ++i) {
+        u32 c = (type >> (8 * i)) & 0xFFu;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+// A lower-case first letter marks an ancillary chunk.
+bool is_critical(u32 type) { return !(type & 0x20000000u); }
+
+bool depth_allowed(u32 colourType, u32 depth) {
+    switch (colourType) {
+        case GRAY: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case PALETTE: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case RGB:
+        case GRAY_ALPHA:
+        case RGBA: return depth == 8 || depth == 16;
+        default: return false;
+    }
+}
+
+int parse_header(const u8* data, usize size, Header* out) {
+    if (!has_signature(data, size)) return BAD_SIGNATURE;
+    if (size < IHDR_END) return TRUNCATED;
+    const u8* chunk = data + 8;
+    if (load32be(chunk) != 13 || load32be(chunk + 4) != IHDR) return BAD_HEADER;
+    if (crc32(chunk + 4, 4 + 13) != load32be(chunk + 8 + 13)) return BAD_CRC;
+    const u8* f = chunk + 8;
+    Header h;
+    h.width = load32be(f);
+    h.height = load32be(f + 4);
+    h.bitDepth = f[8];
+    h.colourType = f[9];
+    h.interlace = f[12];
+    if (h.width == 0 || h.width > MAX_CHUNK || h.height == 0 || h.height > MAX_CHUNK) return BAD_HEADER;
+    if (!depth_allowed(h.colourType, h.bitDepth)) return BAD_HEADER;
+    if (f[10] != 0 || f[11] != 0 || h.interlace > 1) return BAD_HEADER;
+    *out = h;
+    return OK;
+}
+
+// Adam7: origin and step of each pass, as shifts of the step.
+struct Pass {
+    u8 x0, y0, xShift, yShift;
+};
+constexpr Pass kPasses[7] = {{0, 0, 3, 3}, {4, 0, 3, 3}, {0, 4, 2, 3}, {2, 0, 2, 2},
+                             {0, 2, 1, 2}, {1, 0, 1, 1}, {0, 1, 0, 1}};
+
+inline u32 pass_extent(u32 size, u32 origin, u32 shift) {
+    return size > origin ? ((size - origin + (1u << shift) - 1) >> shift) : 0;
+}
+
+inline u64 row_bytes(u64 width, u32 bitsPerPixel) { return (width * bitsPerPixel + 7) >> 3; }
+
+const u64 MAX_WORKING = 0xFFFFFFFFull;
+
+// The inflated bytes of a width x height image (rows and filter bytes), or
+// above MAX_WORKING when that does not fit.
+u64 image_bytes(u32 width, u32 height, u32 bitsPerPixel) {
+    u64 row = row_bytes(width, bitsPerPixel) + 1;
+    if (row > MAX_WORKING) return MAX_WORKING + 1;
+    return row * height;
+}
+
+u64 inflated_size(const Header& h) {
+    if (!h.interlace) return image_bytes(h.width, h.height, h.bitsPerPixel());
+    u64 total = 0;
+    for (const Pass& p : kPasses) {
+        u32 w = pass_extent(h.width, p.x0, p.xShift), rows = pass_extent(h.height, p.y0, p.yShift);
+        if (w && rows) total += image_bytes(w, rows, h.bitsPerPixel());
+        if (total > MAX_WORKING) return total;
+    }
+    return total;
+}
+
+// ---- Pixels ---------------------------------------------------------------
+
+inline u32 bgra(u32 r, u32 g, u32 b, u32 a) { return b | (g << 8) | (r << 16) | (a << 24); }
+inline u32 load16be(const u8* p) { return (static_cast<u32>(p[0]) << 8) | p[1]; }
+
+struct Pixels {
+    u32 lut[256];  // gray up to 8 bits and palette images: sample -> pixel
+    u32 key[3];    // the tRNS gray or red, green, blue, at the image's depth
+};
+
+typedef void (*Convert)(const Pixels& px, const u8* row, u32 width, u32* out);
+
+template <u32 DEPTH>
+void convert_indexed(const Pixels& px, const u8* row, u32 width, u32* out) {
+    const u32 perByte = 8 / DEPTH, mask = (1u << DEPTH) - 1;
+    u32 x = 0;
+    for (; x + perByte <= width; x += perByte) {
+        u32 byte = *row++;
+        for (u32 k = 0; k < perByte; ++k) out[x + k] = px.lut[(byte >> (8 - DEPTH * (k + 1))) & mask];
+    }
+    if (x < width) {
+        u32 byte = *row;
+        for (u32 k = 0; x < width; ++k, ++x) out[x] = px.lut[(byte >> (8 - DEPTH * (k + 1))) & mask];
+    }
+}
+
+void convert_gray16(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 2) out[x] = row[0] * 0x010101u | 0xFF000000u;
+}
+
+void convert_gray16_key(const Pixels& px, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 2)
+        out[x] = row[0] * 0x010101u | (load16be(row) == px.key[0] ? 0u : 0xFF000000u);
+}
+
+void convert_rgb8(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 3) out[x] = bgra(row[0], row[1], row[2], 0xFF);
+}
+
+void convert_rgb8_key(const Pixels& px, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 3) {
+        bool clear = row[0] == px.key[0] && row[1] == px.key[1] && row[2] == px.key[2];
+        out[x] = bgra(row[0], row[1], row[2], clear ? 0 : 0xFF);
+    }
+}
+
+void convert_rgb16(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 6) out[x] = bgra(row[0], row[2], row[4], 0xFF);
+}
+
+void convert_rgb16_key(const Pixels& px, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 6) {
+        bool clear = load16be(row) == px.key[0] && load16be(row + 2) == px.key[1] && load16be(row + 4) == px.key[2];
+        out[x] = bgra(row[0], row[2], row[4], clear ? 0 : 0xFF);
+    }
+}
+
+void convert_gray_alpha8(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 2) out[x] = row[0] * 0x010101u | (static_cast<u32>(row[1]) << 24);
+}
+
+void convert_gray_alpha16(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 4) out[x] = row[0] * 0x010101u | (static_cast<u32>(row[2]) << 24);
+}
+
+void convert_rgba8(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 4) {
+        u32 v = load32le(row);  // red, green, blue, alpha from the bottom
+        out[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+}
+
+void convert_rgba16(const Pixels&, const u8* row, u32 width, u32* out) {
+    for (u32 x = 0; x < width; ++x, row += 8) out[x] = bgra(row[0], row[2], row[4], row[6]);
+}
+
+Convert pick_converter(const Header& h, bool keyed) {
+    switch (h.colourType) {
+        case GRAY:
+        case PALETTE:
+            switch (h.bitDepth) {
+                case 1: return convert_indexed<1>;
+                case 2: return convert_indexed<2>;
+                case 4: return convert_indexed<4>;
+                case 8: return convert_indexed<8>;
+                default: return keyed ? convert_gray16_key : convert_gray16;
+            }
+        case RGB:
+            if (h.bitDepth == 8) return keyed ? convert_rgb8_key : convert_rgb8;
+            return keyed ? convert_rgb16_key : convert_rgb16;
+        case GRAY_ALPHA: return h.bitDepth == 8 ? convert_gray_alpha8 : convert_gray_alpha16;
+        default: return h.bitDepth == 8 ? convert_rgba8 : convert_rgba16;
+    }
+}
+
+// ---- Filters --------------------------------------------------------------
+
+inline u32 absolute(i32 v) { return static_cast<u32>(v < 0 ? -v : v); }
+
+// The neighbour nearest a + b - c, ties going to a, then b; written as two
+// conditional moves, which both compilers keep free of branches.
+inline u32 paeth(u32 a, u32 b, u32 c) {
+    i32 towardA = static_cast<i32>(b) - static_cast<i32>(c);  // p - a
+    i32 towardB = static_cast<i32>(a) - static_cast<i32>(c);  // p - b
+    u32 pa = absolute(towardA), pb = absolute(towardB), pc = absolute(towardA + towardB);
+    u32 pick = a, best = pa;
+    if (pb < best) pick = b, best = pb;
+    if (pc < best) pick = c;
+    return pick;
+}
+
+// Undoes one row's filter in place; prior is the row above, already
+// restored (zeros above the first row of a pass). BPP: bytes per complete
+// pixel, at least 1; n is a multiple of BPP when BPP > 1. The left and
+// upper-left neighbours stay in locals, one per byte of the pixel, so the
+// chain from one pixel to the next does not go through memory.
+template <u32 BPP>
+void unfilter(u32 type, u8* row, const u8* prior, usize n) {
+    if (n < BPP) return;  // only a 1-byte row of a 1-byte pixel format can be this short
+    switch (type) {
+        case 1: {
+            u8 a[BPP];
+            for (u32 k = 0; k < BPP; ++k) a[k] = row[k];
+            for (usize i = BPP; i < n; i += BPP)
+#pragma GCC unroll 8
+                for (u32 k = 0; k < BPP; ++k) row[i + k] = a[k] = static_cast<u8>(row[i + k] + a[k]);
+            break;
+        }
+        case 2:
+            for (usize i = 0; i < n; ++i) row[i] = static_cast<u8>(row[i] + prior[i]);
+            break;
+        case 3: {
+            u8 a[BPP];
+            for (u32 k = 0; k < BPP; ++k) row[k] = a[k] = static_cast<u8>(row[k] + (prior[k] >> 1));
+            for (usize i = BPP; i < n; i += BPP)
+#pragma GCC unroll 8
+                for (u32 k = 0; k < BPP; ++k)
+                    row[i + k] = a[k] = static_cast<u8>(row[i + k] + ((a[k] + prior[i + k]) >> 1));
+            break;
+        }
+        case 4: {
+            u32 a[BPP], c[BPP];
+            for (u32 k = 0; k < BPP; ++k) {
+                c[k] = prior[k];
+                row[k] = static_cast<u8>(row[k] + c[k]);
+                a[k] = row[k];
+            }
+            for (usize i = BPP; i < n; i += BPP)
+#pragma GCC unroll 8
+                for (u32 k = 0; k < BPP; ++k) {
+                    u32 b = prior[i + k];
+                    u32 x = (row[i + k] + paeth(a[k], b, c[k])) & 0xFFu;
+                    row[i + k] = static_cast<u8>(x);
+                    a[k] = x;
+                    c[k] = b;
+                }
+            break;
+        }
+        default: break;
+    }
+}
+
+typedef void (*Unfilter)(u32 type, u8* row, const u8* prior, usize n);
+
+Unfilter pick_unfilter(u32 bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 16: return unfilter<2>;
+        case 24: return unfilter<3>;
+        case 32: return unfilter<4>;
+        case 48: return unfilter<6>;
+        case 64: return unfilter<8>;
+        default: return unfilter<1>;  // 1 to 8 bits
+    }
+}
+
+// ---- Chunks ---------------------------------------------------------------
+
+struct Chunks {
+    const u8* palette;  // PLTE contents, or null
+    u32 paletteSize;    // entries
+    const u8* trns;     // tRNS contents, or null
+    u32 trnsSize;       // bytes
+    usize firstIdat;    // offset of the first IDAT chunk
+    usize idatBytes;
+    u32 idatChunks;
+};
+
+// Walks every chunk after IHDR up to IEND: lengths, names, the CRC of each
+// chunk the decoder reads (the critical ones and tRNS), their order and
+// contents. Other ancillary chunks are skipped unread.
+int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
+    *c = Chunks();
+    usize pos = IHDR_END;
+    bool idatEnded = false;
+    for (;;) {
+        if (size - pos < 12) return TRUNCATED;
+        const u8* chunk = data + pos;
+        u32 length = load32be(chunk), type = load32be(chunk + 4);
+        if (length > MAX_CHUNK) return BAD_CHUNK;
+        if (length > size - pos - 12) return TRUNCATED;
+        if (!chunk_name_ok(type)) return BAD_CHUNK;
+        const u8* body = chunk + 8;
+        if ((is_critical(type) || type == TRNS) && crc32(chunk + 4, length + 4) != load32be(body + length))
+            return BAD_CRC;
+        usize at = pos;
+        pos += 12 + static_cast<usize>(length);
+        if (type == IDAT) {
+            if (idatEnded) return BAD_CHUNK;  // IDAT chunks must follow one another
+            if (!c->idatChunks) c->firstIdat = at;
+            c->idatBytes += length;
+            ++c->idatChunks;
+            continue;
+        }
+        if (c->idatChunks) idatEnded = true;
+        if (type == IEND) break;
+        if (type == PLTE) {
+            if (c->palette || c->trns || c->idatChunks || !(h.colourType & 2u)) return BAD_PALETTE;
+            if (length == 0 || length > 3 * 256 || length % 3) return BAD_PALETTE;
+            c->palette = body;
+            c->paletteSize = length / 3;
+        } else if (type == TRNS) {
+            if (c->trns || c->idatChunks) return BAD_PALETTE;
+            bool fits = (h.colourType == PALETTE && c->palette && length <= c->paletteSize) ||
+                        (h.colourType == GRAY && length == 2) || (h.colourType == RGB && length == 6);
+            if (!fits) return BAD_PALETTE;
+            c->trns = body;
+            c->trnsSize = length;
+        } else if (is_critical(type)) {
+            return BAD_CHUNK;  // a second IHDR, or a critical chunk this decoder does not know
+        }
+    }
+    if (h.colourType == PALETTE && !c->palette) return BAD_PALETTE;
+    if (!c->idatChunks) return TOO_LITTLE_DATA;
+    return OK;
+}
+
+void fill_pixels(const Header& h, const Chunks& c, Pixels* px) {
+    if (c.trns && h.colourType != PALETTE) {
+        for (u32 i = 0; i < c.trnsSize / 2; ++i) px->key[i] = load16be(c.trns + 2 * i);
+    }
+    if (h.colourType == PALETTE) {
+        for (u32 i = 0; i < 256; ++i) px->lut[i] = 0xFF000000u;
+        for (u32 i = 0; i < c.paletteSize; ++i) {
+            const u8* e = c.palette + 3 * i;
+            px->lut[i] = bgra(e[0], e[1], e[2], i < c.trnsSize ? c.trns[i] : 0xFFu);
+        }
+    } else if (h.colourType == GRAY && h.bitDepth <= 8) {
+        u32 levels = 1u << h.bitDepth;
+        u32 scale = 255 / (levels - 1);  // 255, 85, 17, 1: bit replication
+        for (u32 v = 0; v < levels; ++v) {
+            bool clear = c.trns && v == px->key[0];
+            px->lut[v] = v * scale * 0x010101u | (clear ? 0u : 0xFF000000u);
+        }
+    }
+}
+
+// Restores and converts the rows of one image or pass. rows is its inflated
+// data, each row a filter byte and rowBytes bytes; the pixels of row y go to
+// out + y * rowStep (rowStep in pixels), or through scatter for a pass.
+struct Image {
+    Unfilter unfilter;
+    Convert convert;
+    const Pixels* pixels;
+    const u8* zeros;  // a row of zeros, as long as the longest row
+};
+
+int restore_rows(const Image& im, u8* rows, usize rowBytes, u32 width, u32 height, u32* out, usize rowStep) {
+    const u8* prior = im.zeros;
+    for (u32 y = 0; y < height; ++y, rows += rowBytes + 1, out += rowStep) {
+        u32 filter = rows[0];
+        if (filter > 4) return BAD_FILTER;
+        u8* row = rows + 1;
+        im.unfilter(filter, row, prior, rowBytes);
+        im.convert(*im.pixels, row, width, out);
+        prior = row;
+    }
+    return OK;
+}
+
+int restore_passes(const Image& im, const Header& h, u8* rows, u32* line, u32* out) {
+    for (const Pass& p : kPasses) {
+        u32 w = pass_extent(h.width, p.x0, p.xShift), passRows = pass_extent(h.height, p.y0, p.yShift);
+        if (!w || !passRows) continue;
+        usize rowBytes = static_cast<usize>(row_bytes(w, h.bitsPerPixel()));
+        const u8* prior = im.zeros;
+        const usize xStep = static_cast<usize>(1) << p.xShift;
+        for (u32 r = 0; r < passRows; ++r, rows += rowBytes + 1) {
+            u32 filter = rows[0];
+            if (filter > 4) return BAD_FILTER;
+            u8* row = rows + 1;
+            im.unfilter(filter, row, prior, rowBytes);
+            im.convert(*im.pixels, row, w, line);
+            u32* dest = out + (static_cast<usize>(p.y0) + (static_cast<usize>(r) << p.yShift)) * h.width + p.x0;
+            for (u32 i = 0; i < w; ++i, dest += xStep) *dest = line[i];
+            prior = row;
+        }
+    }
+    return OK;
+}
+
+bool same_header(const Header& a, const Header& b) {
+    return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth && a.colourType == b.colourType &&
+           a.interlace == b.interlace;
+}
+
+}  // namespace
+
+bool read_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out) == OK; }
+
+u64 working_size(const Header& h) {
+    u64 total = inflated_size(h);
+    if (total > MAX_WORKING) return 0;
+    total += row_bytes(h.width, h.bitsPerPixel());         // the zeros above the first row
+    if (h.interlace) total += static_cast<u64>(h.width) * 4;  // one pass row of pixels
+    return total > MAX_WORKING ? 0 : total;
+}
+
+int decode(const u8* data, usize size, const Header& header, u32* out) {
+    Header h;
+    int r = parse_header(data, size, &h);
+    if (r != OK) return r;
+    if (!same_header(h, header)) return HEADER_MISMATCH;
+    u64 working = working_size(h);
+    if (!working) return TOO_LARGE;
+    Chunks chunks;
+    r = walk_chunks(data, size, h, &chunks);
+    if (r != OK) return r;
+
+    // The compressed stream, gathered when it spans several IDAT chunks.
+    const u8* stream = data + chunks.firstIdat + 8;
+    u8* gathered = nullptr;
+    if (chunks.idatChunks > 1) {
+        gathered = static_cast<u8*>(plat::alloc_object(chunks.idatBytes ? chunks.idatBytes : 1));
+        if (!gathered) return NO_MEMORY;
+        const u8* chunk = data + chunks.firstIdat;
+        u8* to = gathered;
+        for (u32 i = 0; i < chunks.idatChunks; ++i) {
+            u32 length = load32be(chunk);
+            plat::memcpy(to, chunk + 8, length);
+            to += length;
+            chunk += 12 + static_cast<usize>(length);
+        }
+        stream = gathered;
+    }
+
+    // Working memory: for Adam7 one pass row of pixels (first, for its
+    // alignment), then the inflated rows, then a row of zeros.
+    const usize inflated = static_cast<usize>(inflated_size(h));
+    u8* work = static_cast<u8*>(plat::alloc_object(static_cast<usize>(working)));
+    u8* rows = work ? work + (h.interlace ? static_cast<usize>(h.width) * 4 : 0) : nullptr;
+    Pixels* pixels = static_cast<Pixels*>(plat::alloc_object(sizeof(Pixels)));
+    if (!work || !pixels) {
+        r = NO_MEMORY;
+    } else {
+        r = inflate_zlib(stream, chunks.idatBytes, rows, inflated);
+    }
+    plat::free_object(gathered);
+    if (r == OK) {
+        const usize rowBytes = static_cast<usize>(row_bytes(h.width, h.bitsPerPixel()));
+        u8* zeros = rows + inflated;
+        plat::memset(zeros, 0, rowBytes);
+        fill_pixels(h, chunks, pixels);
+        Image im = {pick_unfilter(h.bitsPerPixel()), pick_converter(h, chunks.trns != nullptr), pixels, zeros};
+        if (!h.interlace)
+            r = restore_rows(im, rows, rowBytes, h.width, h.height, out, h.width);
+        else
+            r = restore_passes(im, h, rows, reinterpret_cast<u32*>(work), out);
+    }
+    plat::free_object(pixels);
+    plat::free_object(work);
+    return r;
+}
+
+}  // namespace png

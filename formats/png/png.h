@@ -1,0 +1,95 @@
+// The library's own PNG decoder, for the PNG-compressed images of icons and
+// cursors. Every colour type at every legal bit depth, Adam7 interlacing and
+// the five row filters; the pixels come out as 32-bit blue, green, red,
+// alpha (straight alpha), top row first.
+//
+// Input is one complete PNG held in memory. Nothing is ever read outside
+// data[0..size) nor written outside the caller's pixel buffer; every fault
+// in the file is a clean error code.
+#pragma once
+
+#include "../../platform/types.h"
+
+namespace png {
+
+// The eight bytes every PNG starts with.
+extern const u8 SIGNATURE[8];
+
+// Whether data[0..size) starts with SIGNATURE.
+bool has_signature(const u8* data, usize size);
+
+enum ColourType : u8 {
+    GRAY = 0,
+    RGB = 2,
+    PALETTE = 3,
+    GRAY_ALPHA = 4,
+    RGBA = 6,
+};
+
+// The fields of IHDR that matter once it has been validated (compression and
+// filter method are always 0).
+struct Header {
+    u32 width, height;  // 1 .. 2^31 - 1
+    u8 bitDepth;        // 1, 2, 4, 8 or 16, as the colour type allows
+    u8 colourType;      // a ColourType
+    u8 interlace;       // 0 none, 1 Adam7
+
+    // Samples per pixel: 1 (gray, palette), 2 (gray + alpha), 3 (RGB), 4 (RGBA).
+    u32 channels() const;
+    // Bit depth times channels: 1 to 64.
+    u32 bitsPerPixel() const;
+};
+
+// Reads and validates the signature and the IHDR chunk (its length, CRC and
+// every field) and nothing after it: cheap enough for describing a file.
+// Returns true and fills *out on success; *out is untouched on failure.
+bool read_header(const u8* data, usize size, Header* out);
+
+// Bytes of working memory decode allocates for the inflated image: each row
+// of each (Adam7) pass with its filter byte. 0 when that exceeds 32 bits, in
+// which case decode refuses the image with TOO_LARGE. A caller limits the
+// pixel count before calling decode; this is the additional memory the image
+// costs (decode also allocates a few kilobytes of tables and, for a file with
+// several IDAT chunks, a copy of the compressed data).
+u64 working_size(const Header& header);
+
+// Results of decode and of inflate_zlib.
+enum Error : int {
+    OK = 0,
+    BAD_SIGNATURE,      // not a PNG
+    BAD_HEADER,         // IHDR missing, of the wrong length, or with an illegal field
+    HEADER_MISMATCH,    // the file's IHDR differs from the Header passed to decode
+    TOO_LARGE,          // working_size is 0
+    NO_MEMORY,          // an allocation failed
+    TRUNCATED,          // the file or the compressed stream ends early (or no IEND)
+    BAD_CRC,            // a chunk's CRC-32 does not match
+    BAD_CHUNK,          // bad chunk length or name, unknown critical chunk, chunks out of order
+    BAD_PALETTE,        // PLTE missing, misplaced or malformed; tRNS malformed
+    BAD_ZLIB_HEADER,    // compression method, window size, check bits or preset dictionary
+    BAD_DEFLATE,        // block type, stored length check, code lengths or an invalid code
+    BAD_DISTANCE,       // a match reaches before the output start or the stream's window
+    TOO_LITTLE_DATA,    // the stream ends before the image (or buffer) is full
+    TOO_MUCH_DATA,      // the stream holds more than the image (or buffer), or bytes follow it
+    BAD_ADLER,          // the stream's Adler-32 does not match the data
+    BAD_FILTER,         // a row's filter type is above 4
+};
+
+// Decodes the PNG in data[0..size) into out: header.width * header.height
+// pixels, each blue, green, red, alpha in memory order, rows top first with
+// no padding. header must be what read_header gave for the same data (it is
+// checked against the file again). 16-bit samples keep their high byte;
+// gray below 8 bits scales to 0..255; a tRNS colour or gray value (compared
+// at the image's own bit depth) becomes alpha 0, palette entries take their
+// tRNS alpha; pixels without alpha are opaque. Palette indices past the
+// palette give opaque black. Returns OK or an Error. On failure out may hold
+// a partial image.
+int decode(const u8* data, usize size, const Header& header, u32* out);
+
+// The zlib layer on its own: inflates the zlib stream src[0..srcSize) into
+// dst, which it must fill exactly (dstSize bytes) and which it never writes
+// past. Returns OK, NO_MEMORY, TRUNCATED, BAD_ZLIB_HEADER, BAD_DEFLATE,
+// BAD_DISTANCE, TOO_LITTLE_DATA, TOO_MUCH_DATA (also for bytes after the
+// stream's Adler-32) or BAD_ADLER.
+int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize);
+
+}  // namespace png

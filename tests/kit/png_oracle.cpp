@@ -1,0 +1,206 @@
+#include "kit/png_oracle.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace pngkit {
+namespace {
+
+uint32_t channels_of(int colourType) {
+    switch (colourType) {
+        case RGB: return 3;
+        case GRAY_ALPHA: return 2;
+        case RGBA: return 4;
+        default: return 1;
+    }
+}
+
+struct Random {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+void put_sample(Bytes& rows, size_t rowStart, uint32_t index, int depth, uint32_t value) {
+    if (depth == 16) {
+        rows[rowStart + 2 * index] = static_cast<uint8_t>(value >> 8);
+        rows[rowStart + 2 * index + 1] = static_cast<uint8_t>(value);
+    } else if (depth == 8) {
+        rows[rowStart + index] = static_cast<uint8_t>(value);
+    } else {
+        size_t bit = static_cast<size_t>(index) * depth;
+        int shift = 8 - depth - static_cast<int>(bit % 8);
+        rows[rowStart + bit / 8] |= static_cast<uint8_t>(value << shift);
+    }
+}
+
+struct ErrorSink {
+    std::string message;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    static_cast<ErrorSink*>(png_get_error_ptr(png))->message = message;
+    longjmp(png_jmpbuf(png), 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp png, png_bytep data, size_t n) {
+    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+void on_flush(png_structp) {}
+
+struct Source {
+    const Bytes* file;
+    size_t at;
+};
+
+void on_read(png_structp png, png_bytep data, size_t n) {
+    Source* s = static_cast<Source*>(png_get_io_ptr(png));
+    if (n > s->file->size() - s->at) png_error(png, "read past the end of the file");
+    std::memcpy(data, s->file->data() + s->at, n);
+    s->at += n;
+}
+
+}  // namespace
+
+size_t row_bytes(const Picture& p) {
+    return (static_cast<size_t>(p.width) * channels_of(p.colourType) * p.bitDepth + 7) / 8;
+}
+
+Picture sample_picture(int colourType, int bitDepth, int interlace, uint32_t width, uint32_t height, bool trns,
+                       uint32_t seed) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.colourType = colourType;
+    p.bitDepth = bitDepth;
+    p.interlace = interlace;
+    Random rng{seed * 2654435761u + 12345u};
+    const uint32_t channels = channels_of(colourType);
+    uint32_t top = (1u << bitDepth) - 1;  // largest sample value
+    if (colourType == PALETTE) {
+        // Fewer entries than the depth allows, except at 1 bit.
+        uint32_t entries = bitDepth == 1 ? 2 : bitDepth == 2 ? 3 : bitDepth == 4 ? 13 : 200;
+        for (uint32_t i = 0; i < entries * 3; ++i) p.palette.push_back(static_cast<uint8_t>(rng.next()));
+        if (trns)
+            for (uint32_t i = 0; i < entries / 2 + 1; ++i)
+                p.paletteAlpha.push_back(static_cast<uint8_t>(i == 0 ? 0 : i == 1 ? 255 : rng.next()));
+        top = entries - 1;
+    } else if (trns && (colourType == GRAY || colourType == RGB)) {
+        p.hasKey = true;
+        for (uint32_t c = 0; c < channels; ++c) p.key[c] = static_cast<uint16_t>(rng.below(top + 1));
+    }
+
+    const size_t stride = row_bytes(p);
+    p.rows.assign(stride * height, 0);
+    std::vector<uint32_t> previous(channels), current(channels);
+    std::vector<uint32_t> above(static_cast<size_t>(width) * channels), line(static_cast<size_t>(width) * channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t mode = rng.below(100);
+            for (uint32_t c = 0; c < channels; ++c) {
+                uint32_t v;
+                if (x > 0 && mode < 35)
+                    v = previous[c];  // runs
+                else if (y > 0 && mode < 55)
+                    v = above[static_cast<size_t>(x) * channels + c];
+                else if (mode < 75)
+                    v = (x * 7 + y * 3 + c * 50) % (top + 1);  // gradients
+                else if (p.hasKey && mode < 85)
+                    v = p.key[c];
+                else if (p.hasKey && bitDepth == 16 && mode < 90)
+                    v = p.key[c] ^ (1u + rng.below(255));  // same high byte as the key
+                else
+                    v = rng.below(top + 1);
+                current[c] = v;
+                line[static_cast<size_t>(x) * channels + c] = v;
+                put_sample(p.rows, stride * y, x * channels + c, bitDepth, v);
+            }
+            previous = current;
+        }
+        above.swap(line);
+    }
+    return p;
+}
+
+Bytes write_png(const Picture& p) {
+    Bytes out;
+    ErrorSink sink;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
+    if (!png) return out;
+    png_infop info = png_create_info_struct(png);
+    const size_t stride = row_bytes(p);
+    std::vector<png_bytep> rows(p.height);
+    for (uint32_t y = 0; y < p.height; ++y) rows[y] = const_cast<png_bytep>(p.rows.data() + stride * y);
+    std::vector<png_color> palette(p.palette.size() / 3);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = png_color{p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]};
+    png_color_16 key{};
+    key.gray = key.red = p.key[0];
+    key.green = p.key[1];
+    key.blue = p.key[2];
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Bytes();
+    }
+    png_set_write_fn(png, &out, on_write, on_flush);
+    png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colourType,
+                 p.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!p.paletteAlpha.empty())
+        png_set_tRNS(png, info, p.paletteAlpha.data(), static_cast<int>(p.paletteAlpha.size()), nullptr);
+    if (p.hasKey) png_set_tRNS(png, info, nullptr, 1, &key);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, p.filters);
+    png_set_compression_level(png, p.level);
+    png_set_compression_strategy(png, p.strategy);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error) {
+    ErrorSink sink;
+    Source source{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = sink.message;
+        return false;
+    }
+    png_set_read_fn(png, &source, on_read);
+    png_read_info(png, info);
+    png_set_expand(png);  // palette to RGB, gray to 8 bits, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "not 32-bit pixels");
+    pixels->assign(static_cast<size_t>(width) * height, 0);
+    rows.resize(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels->data() + static_cast<size_t>(width) * y);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace pngkit

@@ -1,0 +1,60 @@
+// libpng as the oracle of the project's PNG decoder: pictures written by
+// libpng's writer and decoded by libpng's reader into the same 32-bit blue,
+// green, red, alpha pixels (straight alpha, top row first) that the project's
+// decoder gives. Shared by the PNG tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pngkit {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Colour types and filter choices, as libpng numbers them.
+enum : int { GRAY = 0, RGB = 2, PALETTE = 3, GRAY_ALPHA = 4, RGBA = 6 };
+enum : int {
+    FILTER_NONE = 0x08,
+    FILTER_SUB = 0x10,
+    FILTER_UP = 0x20,
+    FILTER_AVG = 0x40,
+    FILTER_PAETH = 0x80,
+    FILTER_ALL = 0xF8,
+};
+
+// What libpng's writer is given.
+struct Picture {
+    uint32_t width = 1, height = 1;
+    int colourType = RGBA;
+    int bitDepth = 8;
+    int interlace = 0;        // 0 or 1 (Adam7)
+    Bytes rows;               // height rows of packed samples (16-bit ones big-endian), no filter bytes
+    Bytes palette;            // red, green, blue per entry
+    Bytes paletteAlpha;       // tRNS of a palette image
+    bool hasKey = false;      // tRNS of a gray or RGB image
+    uint16_t key[3] = {0, 0, 0};
+    int filters = FILTER_ALL;
+    int level = 6;            // zlib compression level
+    int strategy = 0;         // zlib strategy (0 default, 1 filtered, 2 Huffman only, 3 RLE, 4 fixed)
+};
+
+// Bytes per row of packed samples.
+size_t row_bytes(const Picture& p);
+
+// A deterministic picture whose samples cover the depth's range, with runs,
+// gradients and repeats so that the compressor finds matches at many
+// distances; with tRNS when asked (a key that occurs in the image, and
+// samples that differ from it only in the low byte at 16 bits).
+Picture sample_picture(int colourType, int bitDepth, int interlace, uint32_t width, uint32_t height, bool trns,
+                       uint32_t seed = 1);
+
+// The PNG file libpng writes for the picture; empty if libpng refused it.
+Bytes write_png(const Picture& p);
+
+// Decodes a PNG with libpng into BGRA (expand palette, low bit depths and
+// tRNS, keep the high byte of 16-bit samples, gray to RGB, opaque alpha
+// added). Returns false with libpng's message when libpng fails.
+bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error);
+
+}  // namespace pngkit

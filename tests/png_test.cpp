@@ -1,0 +1,1191 @@
+// The PNG decoder (formats/png/): its zlib layer against zlib's own streams
+// and hand-made ones, its pixels against libpng's reader, and files that
+// break every rule it checks. Run under the sanitizers, every hostile input
+// sits in an allocation of exactly its size, as does every output buffer.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/png/png.h"
+#include "kit/png_oracle.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+const char* error_name(int e) {
+    static const char* const names[] = {
+        "OK",         "BAD_SIGNATURE", "BAD_HEADER",   "HEADER_MISMATCH", "TOO_LARGE",       "NO_MEMORY",
+        "TRUNCATED",  "BAD_CRC",       "BAD_CHUNK",    "BAD_PALETTE",     "BAD_ZLIB_HEADER", "BAD_DEFLATE",
+        "BAD_DISTANCE", "TOO_LITTLE_DATA", "TOO_MUCH_DATA", "BAD_ADLER",  "BAD_FILTER",
+    };
+    return e >= 0 && e < static_cast<int>(sizeof names / sizeof names[0]) ? names[e] : "?";
+}
+
+// Exactly sized heap copies, so that the sanitizers see any access outside.
+struct Exact {
+    explicit Exact(const Bytes& b, size_t n) : size(n), data(new uint8_t[n ? n : 1]) {
+        std::copy(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), data.get());
+    }
+    explicit Exact(const Bytes& b) : Exact(b, b.size()) {}
+    size_t size;
+    std::unique_ptr<uint8_t[]> data;
+};
+
+// Inflates into an exactly sized buffer; the bytes land in *out on success.
+int inflate_exact(const Bytes& stream, size_t outSize, Bytes* out = nullptr) {
+    Exact in(stream);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[outSize ? outSize : 1]);
+    int r = png::inflate_zlib(in.data.get(), in.size, buffer.get(), outSize);
+    if (out && r == png::OK) out->assign(buffer.get(), buffer.get() + outSize);
+    return r;
+}
+
+struct Random {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+// ---- zlib-made streams ----------------------------------------------------
+
+Bytes zlib_compress(const Bytes& data, int level, int strategy, int windowBits = 15, size_t flushEvery = 0) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&z, data.size()) + 64 + (flushEvery ? data.size() / flushEvery * 8 + 8 : 0));
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    size_t pos = 0;
+    int r;
+    do {
+        size_t n = flushEvery ? std::min(flushEvery, data.size() - pos) : data.size() - pos;
+        z.next_in = const_cast<Bytef*>(data.data() + pos);
+        z.avail_in = static_cast<uInt>(n);
+        pos += n;
+        r = deflate(&z, pos == data.size() ? Z_FINISH : Z_SYNC_FLUSH);
+    } while (pos < data.size());
+    EXPECT_EQ(r, Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+enum DataKind { TEXT, RANDOM, RUNS, PERIODS, FAR_MATCHES };
+
+Bytes sample_data(DataKind kind, size_t size, uint32_t seed = 7) {
+    Random rng{seed};
+    Bytes d;
+    static const char* const words[] = {"icon ", "cursor ", "frame ", "alpha ", "mask ", "png ", "row ", "\n"};
+    Bytes far;
+    while (d.size() < size) {
+        switch (kind) {
+            case TEXT:
+                for (const char* w = words[rng.below(8)]; *w; ++w) d.push_back(static_cast<uint8_t>(*w));
+                break;
+            case RANDOM: d.push_back(static_cast<uint8_t>(rng.next())); break;
+            case RUNS: d.insert(d.end(), 1 + rng.below(600), static_cast<uint8_t>(rng.next())); break;
+            case PERIODS: {
+                // Repeats at every period from 1 to 40: overlapping copies.
+                uint32_t period = 1 + rng.below(40), reps = 3 + rng.below(100);
+                Bytes unit(period);
+                for (auto& b : unit) b = static_cast<uint8_t>(rng.next());
+                for (uint32_t i = 0; i < reps * period; ++i) d.push_back(unit[i % period]);
+                break;
+            }
+            case FAR_MATCHES:
+                // A block seen again just inside the 32 KiB window.
+                if (far.empty())
+                    for (int i = 0; i < 700; ++i) far.push_back(static_cast<uint8_t>(rng.next()));
+                d.insert(d.end(), far.begin(), far.end());
+                for (int i = 0; i < 32000; ++i) d.push_back(static_cast<uint8_t>(rng.next()));
+                break;
+        }
+    }
+    d.resize(size);
+    return d;
+}
+
+TEST(Inflate, ZlibStreamsOfEveryStrategy) {
+    struct Case {
+        const char* name;
+        DataKind kind;
+        size_t size;
+        int level, strategy, windowBits;
+        size_t flushEvery;
+    };
+    const Case cases[] = {
+        {"empty", TEXT, 0, 6, Z_DEFAULT_STRATEGY, 15, 0},
+        {"one byte", TEXT, 1, 6, Z_DEFAULT_STRATEGY, 15, 0},
+        {"stored", TEXT, 1000, 0, Z_DEFAULT_STRATEGY, 15, 0},
+        {"stored, several blocks", RANDOM, 200000, 0, Z_DEFAULT_STRATEGY, 15, 0},
+        {"fixed", TEXT, 30000, 6, Z_FIXED, 15, 0},
+        {"fixed, runs", RUNS, 30000, 9, Z_FIXED, 15, 0},
+        {"Huffman only", TEXT, 30000, 6, Z_HUFFMAN_ONLY, 15, 0},
+        {"RLE", RUNS, 50000, 6, Z_RLE, 15, 0},
+        {"dynamic text", TEXT, 100000, 9, Z_DEFAULT_STRATEGY, 15, 0},
+        {"dynamic periods", PERIODS, 100000, 9, Z_DEFAULT_STRATEGY, 15, 0},
+        {"random (stored by choice)", RANDOM, 20000, 6, Z_DEFAULT_STRATEGY, 15, 0},
+        {"far matches", FAR_MATCHES, 200000, 9, Z_DEFAULT_STRATEGY, 15, 0},
+        {"512-byte window", TEXT, 50000, 9, Z_DEFAULT_STRATEGY, 9, 0},
+        {"sync flushes (empty stored blocks)", TEXT, 20000, 6, Z_DEFAULT_STRATEGY, 15, 777},
+        {"fast level", PERIODS, 60000, 1, Z_DEFAULT_STRATEGY, 15, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes data = sample_data(c.kind, c.size);
+        Bytes stream = zlib_compress(data, c.level, c.strategy, c.windowBits, c.flushEvery);
+        Bytes out;
+        int r = inflate_exact(stream, data.size(), &out);
+        EXPECT_EQ(r, png::OK) << c.name << ": have " << error_name(r) << ", want OK";
+        EXPECT_TRUE(out == data) << c.name << ": inflated bytes differ";
+    }
+}
+
+// ---- Hand-made deflate streams ---------------------------------------------
+
+const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const int kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Canonical Huffman codes from code lengths (0: no code).
+std::vector<uint32_t> canonical_codes(const std::vector<int>& lengths) {
+    uint32_t count[16] = {}, next[16] = {};
+    for (int l : lengths) ++count[l];
+    count[0] = 0;
+    uint32_t code = 0;
+    for (int l = 1; l < 16; ++l) next[l] = code = (code + count[l - 1]) << 1;
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s]) codes[s] = next[lengths[s]]++;
+    return codes;
+}
+
+std::vector<int> fixed_lit_lengths() {
+    std::vector<int> l(288);
+    for (int s = 0; s < 288; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    return l;
+}
+
+// Writes deflate blocks symbol by symbol, and keeps the bytes they stand for.
+class Deflater {
+public:
+    void bits(uint32_t value, int n) {
+        acc_ |= static_cast<uint64_t>(value) << count_;
+        count_ += n;
+        while (count_ >= 8) {
+            bytes_.push_back(static_cast<uint8_t>(acc_));
+            acc_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    void code(uint32_t c, int len) {  // Huffman codes go most significant bit first
+        for (int i = len - 1; i >= 0; --i) bits((c >> i) & 1u, 1);
+    }
+
+    void stored(const Bytes& data, bool final, bool badCheck = false) {
+        bits(final, 1);
+        bits(0, 2);
+        if (count_) bits(0, 8 - count_);
+        uint32_t n = static_cast<uint32_t>(data.size());
+        bits(n, 16);
+        bits((~n & 0xFFFFu) ^ (badCheck ? 1u : 0u), 16);
+        for (uint8_t b : data) bits(b, 8);
+        out_.insert(out_.end(), data.begin(), data.end());
+    }
+    void fixed(bool final) {
+        bits(final, 1);
+        bits(1, 2);
+        use(fixed_lit_lengths(), std::vector<int>(32, 5));
+    }
+    // A dynamic block header that states every length with its own code
+    // length symbol, or with the given code length symbols (symbol, extra
+    // bits value). clen: the code length code's 19 lengths.
+    void dynamic(bool final, const std::vector<int>& lit, const std::vector<int>& dist,
+                 const std::vector<std::pair<int, int>>& sequence = {}, std::vector<int> clen = {}) {
+        if (clen.empty()) {
+            // 13 codes of 4 bits and 6 of 5: complete, every symbol usable.
+            clen.assign(19, 4);
+            for (int s = 13; s < 19; ++s) clen[s] = 5;
+        }
+        bits(final, 1);
+        bits(2, 2);
+        bits(static_cast<uint32_t>(lit.size() - 257), 5);
+        bits(static_cast<uint32_t>(dist.size() - 1), 5);
+        bits(15, 4);
+        for (int s : kClenOrder) bits(static_cast<uint32_t>(clen[s]), 3);
+        std::vector<uint32_t> codes = canonical_codes(clen);
+        auto put = [&](int symbol, int extra) {
+            code(codes[symbol], clen[symbol]);
+            if (symbol == 16) bits(static_cast<uint32_t>(extra), 2);
+            if (symbol == 17) bits(static_cast<uint32_t>(extra), 3);
+            if (symbol == 18) bits(static_cast<uint32_t>(extra), 7);
+        };
+        if (sequence.empty()) {
+            for (int l : lit) put(l, 0);
+            for (int l : dist) put(l, 0);
+        } else {
+            for (auto& s : sequence) put(s.first, s.second);
+        }
+        use(lit, dist);
+    }
+
+    void literal(int b) {
+        symbol(b);
+        out_.push_back(static_cast<uint8_t>(b));
+    }
+    void literals(const char* text) {
+        for (; *text; ++text) literal(static_cast<uint8_t>(*text));
+    }
+    void match(int length, int distance) {
+        int ls = 28;
+        while (kLengthBase[ls] > length) --ls;
+        symbol(257 + ls);
+        bits(static_cast<uint32_t>(length - kLengthBase[ls]), kLengthExtra[ls]);
+        int ds = 29;
+        while (kDistBase[ds] > distance) --ds;
+        distance_symbol(ds);
+        bits(static_cast<uint32_t>(distance - kDistBase[ds]), kDistExtra[ds]);
+        for (int i = 0; i < length; ++i)
+            out_.push_back(static_cast<size_t>(distance) <= out_.size() ? out_[out_.size() - distance] : 0);
+    }
+    void symbol(int s) { code(litCodes_[s], litLengths_[s]); }
+    void distance_symbol(int s) { code(distCodes_[s], distLengths_[s]); }
+    void end() { symbol(256); }
+
+    // The zlib stream: header (cmf, and the check bits that go with it),
+    // the blocks, the Adler-32 of the bytes they stand for.
+    Bytes zlib(uint8_t cmf = 0x78) const {
+        Bytes z = {cmf, static_cast<uint8_t>(31 - (cmf * 256u) % 31)};
+        z.insert(z.end(), bytes_.begin(), bytes_.end());
+        if (count_) z.push_back(static_cast<uint8_t>(acc_));
+        uint32_t a = static_cast<uint32_t>(adler32(1, out_.data(), static_cast<uInt>(out_.size())));
+        for (int i = 3; i >= 0; --i) z.push_back(static_cast<uint8_t>(a >> (8 * i)));
+        return z;
+    }
+    const Bytes& output() const { return out_; }
+
+private:
+    void use(const std::vector<int>& lit, const std::vector<int>& dist) {
+        litLengths_ = lit;
+        distLengths_ = dist;
+        litCodes_ = canonical_codes(lit);
+        distCodes_ = canonical_codes(dist);
+    }
+    Bytes bytes_, out_;
+    uint64_t acc_ = 0;
+    int count_ = 0;
+    std::vector<int> litLengths_, distLengths_;
+    std::vector<uint32_t> litCodes_, distCodes_;
+};
+
+// A literal/length code of 8-bit literals 0..254 and 9-bit 256 and 257.
+std::vector<int> byte_code() {
+    std::vector<int> l(258, 8);
+    l[255] = 0;
+    l[256] = l[257] = 9;
+    return l;
+}
+
+// Codes of every length from 1 to 15 bits in both alphabets: literals 'A'
+// to 'M', end of block, lengths 3 and 258; distances 1 to 256.
+std::vector<int> long_lit_code() {
+    std::vector<int> l(286, 0);
+    const int order[16] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 257, 285, 'L', 256, 'M'};
+    for (int i = 0; i < 16; ++i) l[order[i]] = i < 15 ? i + 1 : 15;
+    return l;
+}
+std::vector<int> long_dist_code() {
+    std::vector<int> l(16);
+    for (int i = 0; i < 16; ++i) l[i] = i < 15 ? i + 1 : 15;
+    return l;
+}
+
+// Every symbol of the long codes, at every distance symbol: 13 literals and
+// 32 matches. The first distance symbol past the output is not used.
+void long_code_data(Deflater& d) {
+    for (int i = 0; i < 20; ++i) d.literals("ABCDEFGHIJKLM");
+    for (int ds = 0; ds < 16; ++ds) {
+        d.match(3, kDistBase[ds]);
+        d.match(258, kDistBase[ds] + (1 << kDistExtra[ds]) - 1);
+    }
+}
+
+struct Made {
+    Bytes stream;
+    Bytes output;
+};
+
+Made made(const Deflater& d, uint8_t cmf = 0x78) { return {d.zlib(cmf), d.output()}; }
+
+TEST(Inflate, HandMadeStreams) {
+    struct Case {
+        const char* name;
+        std::function<Made()> build;
+        int want;
+    };
+    const Case cases[] = {
+        {"fixed: literals and the longest match", [] {
+             Deflater d;
+             d.fixed(true);
+             d.literals("tamb");
+             d.match(258, 4);
+             d.match(258, 1);
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"fixed: a match as far back as the output", [] {
+             Deflater d;
+             d.fixed(true);
+             d.literals("abc");
+             d.match(5, 3);
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"fixed: a match before the output start", [] {
+             Deflater d;
+             d.fixed(true);
+             d.literals("abc");
+             d.match(5, 4);
+             d.end();
+             return made(d);
+         }, png::BAD_DISTANCE},
+        {"fixed: a match first of all", [] {
+             Deflater d;
+             d.fixed(true);
+             d.match(3, 1);
+             d.end();
+             return made(d);
+         }, png::BAD_DISTANCE},
+        {"window of 256: a match 256 back", [] {
+             Deflater d;
+             d.fixed(true);
+             for (int i = 0; i < 300; ++i) d.literal(i & 0x7F);
+             d.match(10, 256);
+             d.end();
+             return made(d, 0x08);
+         }, png::OK},
+        {"window of 256: a match 257 back", [] {
+             Deflater d;
+             d.fixed(true);
+             for (int i = 0; i < 300; ++i) d.literal(i & 0x7F);
+             d.match(10, 257);
+             d.end();
+             return made(d, 0x08);
+         }, png::BAD_DISTANCE},
+        {"fixed: length symbol 286", [] {
+             Deflater d;
+             d.fixed(true);
+             d.literals("abc");
+             d.symbol(286);
+             d.distance_symbol(0);
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"fixed: distance symbol 30", [] {
+             Deflater d;
+             d.fixed(true);
+             d.literals("abc");
+             d.symbol(257);
+             d.distance_symbol(30);
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"block type 3", [] {
+             Deflater d;
+             d.bits(1, 1);
+             d.bits(3, 2);
+             d.bits(0, 29);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"stored: empty blocks", [] {
+             Deflater d;
+             d.stored({}, false);
+             d.stored({1, 2, 3}, false);
+             d.stored({}, true);
+             return made(d);
+         }, png::OK},
+        {"stored: length check not the complement", [] {
+             Deflater d;
+             d.stored({1, 2, 3}, true, true);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: codes of every length up to 15 bits", [] {
+             Deflater d;
+             d.dynamic(true, long_lit_code(), long_dist_code());
+             long_code_data(d);
+             // Again at the end of the stream, where every symbol is read near the input's end.
+             d.literals("MLKJIHGFEDCBA");
+             for (int ds = 15; ds >= 0; --ds) d.match(3, kDistBase[ds]);
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"dynamic: repeats across the literal/distance boundary", [] {
+             Deflater d;
+             // Lengths: 255 x 8, 0, 9, 9, then 0 0 | 0 0 1 1.
+             std::vector<int> lit = byte_code();
+             lit.resize(260, 0);
+             std::vector<int> dist = {0, 0, 1, 1};
+             std::vector<std::pair<int, int>> seq = {{8, 0}};
+             for (int i = 0; i < 41; ++i) seq.push_back({16, 3});  // 6 more each
+             seq.push_back({16, 1});
+             seq.push_back({16, 1});  // 4 more each: 255 in all
+             seq.push_back({0, 0});
+             seq.push_back({9, 0});
+             seq.push_back({9, 0});
+             seq.push_back({17, 1});  // 4 zeros: 258, 259 and distance 0, 1
+             seq.push_back({1, 0});
+             seq.push_back({1, 0});
+             d.dynamic(true, lit, dist, seq);
+             d.literals("xyz");
+             d.match(3, 3);
+             d.match(3, 4);
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"dynamic: one distance code of one bit", [] {
+             Deflater d;
+             d.dynamic(true, byte_code(), {1});
+             d.literal('q');
+             d.match(3, 1);
+             d.match(3, 1);
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"dynamic: no distance codes, literals only", [] {
+             Deflater d;
+             d.dynamic(true, byte_code(), {0});
+             d.literals("only literals");
+             d.end();
+             return made(d);
+         }, png::OK},
+        {"dynamic: no distance codes, then a match", [] {
+             Deflater d;
+             d.dynamic(true, byte_code(), {0});
+             d.literals("ab");
+             d.symbol(257);
+             d.bits(0, 15);
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: one distance code of two bits", [] {
+             Deflater d;
+             d.dynamic(true, byte_code(), {2});
+             d.literal('q');
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: literal/length code over-subscribed", [] {
+             Deflater d;
+             std::vector<int> lit(257, 8);
+             d.dynamic(true, lit, {1, 1});
+             d.bits(0, 16);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: literal/length code incomplete", [] {
+             Deflater d;
+             std::vector<int> lit = byte_code();
+             lit[257] = 0;
+             d.dynamic(true, lit, {1, 1});
+             d.literal('a');
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: no end-of-block code", [] {
+             Deflater d;
+             std::vector<int> lit(258, 8);
+             lit[256] = 0;
+             lit[257] = 0;
+             d.dynamic(true, lit, {1, 1});
+             d.bits(0, 16);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: repeat with no length before it", [] {
+             Deflater d;
+             d.dynamic(true, byte_code(), {1, 1}, {{16, 0}, {18, 127}, {18, 127}});
+             d.bits(0, 16);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: zeros past the last length", [] {
+             Deflater d;
+             // 258 + 2 lengths: 8, 6 x 8 ... then 138 + 138 zeros.
+             d.dynamic(true, byte_code(), {1, 1}, {{8, 0}, {18, 127}, {18, 127}});
+             d.bits(0, 16);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: 287 literal/length codes", [] {
+             Deflater d;
+             std::vector<int> lit = byte_code();
+             lit.resize(287, 0);
+             d.dynamic(true, lit, {1, 1});
+             d.literal('a');
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: 31 distance codes", [] {
+             Deflater d;
+             std::vector<int> dist(31, 0);
+             dist[0] = dist[1] = 1;
+             d.dynamic(true, byte_code(), dist);
+             d.literal('a');
+             d.end();
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: code length code incomplete", [] {
+             Deflater d;
+             std::vector<int> clen(19, 0);
+             clen[8] = clen[9] = 2;
+             d.dynamic(true, byte_code(), {1, 1}, {{8, 0}}, clen);
+             d.bits(0, 32);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"dynamic: code length code over-subscribed", [] {
+             Deflater d;
+             std::vector<int> clen(19, 0);
+             clen[8] = clen[9] = clen[0] = 1;
+             d.dynamic(true, byte_code(), {1, 1}, {{8, 0}}, clen);
+             d.bits(0, 32);
+             return made(d);
+         }, png::BAD_DEFLATE},
+        {"one block of each type", [] {
+             Deflater d;
+             d.stored(sample_data(TEXT, 300), false);
+             d.fixed(false);
+             d.literals("fixed block ");
+             d.match(100, 290);
+             d.end();
+             d.dynamic(true, long_lit_code(), long_dist_code());
+             long_code_data(d);
+             d.end();
+             return made(d);
+         }, png::OK},
+    };
+    for (const Case& c : cases) {
+        Made m = c.build();
+        Bytes out;
+        int r = inflate_exact(m.stream, m.output.size(), &out);
+        EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
+        if (c.want == png::OK) {
+            EXPECT_TRUE(out == m.output) << c.name << ": inflated bytes differ";
+        }
+    }
+}
+
+// A stream of stored, fixed and dynamic blocks; and one of zlib's.
+std::vector<Made> streams_to_cut() {
+    Deflater d;
+    d.stored(sample_data(TEXT, 300), false);
+    d.fixed(false);
+    d.literals("fixed block ");
+    d.match(100, 290);
+    d.end();
+    d.dynamic(true, long_lit_code(), long_dist_code());
+    long_code_data(d);
+    d.end();
+    Bytes text = sample_data(PERIODS, 6000);
+    return {made(d), {zlib_compress(text, 9, Z_DEFAULT_STRATEGY), text}};
+}
+
+TEST(Inflate, TruncatedAtEveryCut) {
+    for (const Made& m : streams_to_cut()) {
+        ASSERT_EQ(inflate_exact(m.stream, m.output.size()), png::OK);
+        for (size_t cut = 0; cut < m.stream.size(); ++cut) {
+            int r = inflate_exact(Bytes(m.stream.begin(), m.stream.begin() + static_cast<std::ptrdiff_t>(cut)),
+                                  m.output.size());
+            ASSERT_EQ(r, png::TRUNCATED) << "cut at " << cut << " of " << m.stream.size() << ": have "
+                                         << error_name(r) << ", want TRUNCATED";
+        }
+    }
+}
+
+TEST(Inflate, OutputBufferOfEveryWrongSize) {
+    for (const Made& m : streams_to_cut()) {
+        for (size_t size = 0; size < m.output.size(); size += 1 + size / 64) {
+            int r = inflate_exact(m.stream, size);
+            ASSERT_EQ(r, png::TOO_MUCH_DATA) << "buffer of " << size << " for " << m.output.size()
+                                             << " bytes: have " << error_name(r) << ", want TOO_MUCH_DATA";
+        }
+        for (size_t extra : {1, 7, 300}) {
+            int r = inflate_exact(m.stream, m.output.size() + extra);
+            EXPECT_EQ(r, png::TOO_LITTLE_DATA) << "buffer " << extra << " bytes too large: have " << error_name(r)
+                                               << ", want TOO_LITTLE_DATA";
+        }
+    }
+}
+
+TEST(Inflate, HeaderAndTrailer) {
+    Bytes data = sample_data(TEXT, 5000);
+    Bytes good = zlib_compress(data, 6, Z_DEFAULT_STRATEGY);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> edit;
+        int want;
+    };
+    auto with_header = [](uint8_t cmf, uint8_t flg) {
+        return [cmf, flg](Bytes& z) {
+            z[0] = cmf;
+            z[1] = flg;
+        };
+    };
+    const Case cases[] = {
+        {"as written", [](Bytes&) {}, png::OK},
+        {"method 7", with_header(0x77, 0x01 + 0), png::BAD_ZLIB_HEADER},
+        {"window of 64 KiB", with_header(0x88, 0x1C), png::BAD_ZLIB_HEADER},
+        {"check bits wrong", with_header(0x78, 0x9D), png::BAD_ZLIB_HEADER},
+        {"preset dictionary", with_header(0x78, 0xBB), png::BAD_ZLIB_HEADER},
+        {"level bits of the fastest level", with_header(0x78, 0x01), png::OK},
+        {"Adler-32 wrong", [](Bytes& z) { z.back() ^= 1; }, png::BAD_ADLER},
+        {"a byte after the stream", [](Bytes& z) { z.push_back(0); }, png::TOO_MUCH_DATA},
+    };
+    for (const Case& c : cases) {
+        Bytes z = good;
+        c.edit(z);
+        int r = inflate_exact(z, data.size());
+        EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
+    }
+}
+
+// ---- PNG files ------------------------------------------------------------
+
+struct Chunk {
+    std::string type;
+    Bytes body;
+    bool badCrc = false;
+};
+
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes png_file(const std::vector<Chunk>& chunks) {
+    Bytes f(png::SIGNATURE, png::SIGNATURE + 8);
+    for (const Chunk& c : chunks) {
+        put32(f, static_cast<uint32_t>(c.body.size()));
+        size_t start = f.size();
+        f.insert(f.end(), c.type.begin(), c.type.end());
+        f.insert(f.end(), c.body.begin(), c.body.end());
+        uint32_t crc = static_cast<uint32_t>(crc32(0, f.data() + start, static_cast<uInt>(f.size() - start)));
+        put32(f, crc ^ (c.badCrc ? 1u : 0u));
+    }
+    return f;
+}
+
+std::vector<Chunk> parse_chunks(const Bytes& file) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t n = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) |
+                     file[at + 3];
+        Chunk c;
+        c.type.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        c.body.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
+        chunks.push_back(c);
+        at += 12 + n;
+    }
+    return chunks;
+}
+
+Bytes ihdr(uint32_t width, uint32_t height, int depth, int colour, int interlace = 0, int compression = 0,
+           int filter = 0) {
+    Bytes b;
+    put32(b, width);
+    put32(b, height);
+    b.push_back(static_cast<uint8_t>(depth));
+    b.push_back(static_cast<uint8_t>(colour));
+    b.push_back(static_cast<uint8_t>(compression));
+    b.push_back(static_cast<uint8_t>(filter));
+    b.push_back(static_cast<uint8_t>(interlace));
+    return b;
+}
+
+Bytes zlib_of(const Bytes& raw) { return zlib_compress(raw, 6, Z_DEFAULT_STRATEGY); }
+
+// Decodes with the project's decoder, input and output exactly sized.
+int decode_exact(const Bytes& file, std::vector<uint32_t>* pixels, png::Header* header = nullptr) {
+    Exact in(file);
+    png::Header h;
+    if (!png::read_header(in.data.get(), in.size, &h)) {
+        uint32_t pixel;  // decode must find the fault in IHDR itself
+        return png::decode(in.data.get(), in.size, png::Header{1, 1, 8, 6, 0}, &pixel);
+    }
+    if (header) *header = h;
+    if (uint64_t(h.width) * h.height > (1u << 26)) return -2;
+    std::unique_ptr<uint32_t[]> out(new uint32_t[size_t(h.width) * h.height]);
+    int r = png::decode(in.data.get(), in.size, h, out.get());
+    if (pixels) pixels->assign(out.get(), out.get() + size_t(h.width) * h.height);
+    return r;
+}
+
+std::string pixel_hex(uint32_t v) {
+    std::ostringstream s;
+    s << std::hex << "0x" << v;
+    return s.str();
+}
+
+// Both decoders on one file: libpng must read it, and ours must give the same pixels.
+void expect_same_as_libpng(const Bytes& file, const std::string& name) {
+    std::vector<uint32_t> want, have;
+    std::string error;
+    ASSERT_TRUE(pngkit::libpng_decode(file, &want, &error)) << name << ": libpng: " << error;
+    png::Header h;
+    int r = decode_exact(file, &have, &h);
+    ASSERT_EQ(r, png::OK) << name << ": have " << error_name(r) << ", want OK";
+    ASSERT_EQ(have.size(), want.size()) << name;
+    for (size_t i = 0; i < have.size(); ++i) {
+        if (have[i] != want[i]) {
+            ADD_FAILURE() << name << ": pixel (" << i % h.width << ", " << i / h.width << "): have "
+                          << pixel_hex(have[i]) << ", want " << pixel_hex(want[i]) << " (BGRA as little-endian)";
+            return;
+        }
+    }
+}
+
+struct Format {
+    int colour, depth;
+};
+const Format kFormats[] = {
+    {pngkit::GRAY, 1},       {pngkit::GRAY, 2},       {pngkit::GRAY, 4},    {pngkit::GRAY, 8},
+    {pngkit::GRAY, 16},      {pngkit::RGB, 8},        {pngkit::RGB, 16},    {pngkit::PALETTE, 1},
+    {pngkit::PALETTE, 2},    {pngkit::PALETTE, 4},    {pngkit::PALETTE, 8}, {pngkit::GRAY_ALPHA, 8},
+    {pngkit::GRAY_ALPHA, 16}, {pngkit::RGBA, 8},      {pngkit::RGBA, 16},
+};
+
+std::string describe(const pngkit::Picture& p) {
+    std::ostringstream s;
+    s << "colour type " << p.colourType << ", " << p.bitDepth << " bits, " << p.width << "x" << p.height
+      << (p.interlace ? ", Adam7" : "") << (p.hasKey || !p.paletteAlpha.empty() ? ", tRNS" : "") << ", filters 0x"
+      << std::hex << p.filters << std::dec << ", level " << p.level << ", strategy " << p.strategy;
+    return s.str();
+}
+
+TEST(PngOracle, EveryFormatDepthInterlaceAndSizeMatchesLibpng) {
+    const uint32_t sizes[][2] = {{1, 1}, {3, 5}, {33, 33}, {256, 256}};
+    uint32_t seed = 1;
+    for (const Format& f : kFormats) {
+        bool canKey = f.colour == pngkit::GRAY || f.colour == pngkit::RGB || f.colour == pngkit::PALETTE;
+        for (int trns = 0; trns <= (canKey ? 1 : 0); ++trns)
+            for (int interlace = 0; interlace <= 1; ++interlace)
+                for (auto& size : sizes) {
+                    pngkit::Picture p =
+                        pngkit::sample_picture(f.colour, f.depth, interlace, size[0], size[1], trns != 0, seed++);
+                    Bytes file = pngkit::write_png(p);
+                    ASSERT_FALSE(file.empty()) << describe(p);
+                    expect_same_as_libpng(file, describe(p));
+                }
+    }
+}
+
+TEST(PngOracle, EachFilterAndCompressionMatchesLibpng) {
+    // Pixel sizes 1 bit, 1, 2, 3, 4, 6 and 8 bytes: each has its own filter path.
+    const Format formats[] = {{pngkit::GRAY, 1}, {pngkit::PALETTE, 8}, {pngkit::GRAY, 16}, {pngkit::RGB, 8},
+                              {pngkit::RGBA, 8}, {pngkit::GRAY_ALPHA, 16}, {pngkit::RGB, 16}, {pngkit::RGBA, 16}};
+    const int filters[] = {pngkit::FILTER_NONE, pngkit::FILTER_SUB, pngkit::FILTER_UP, pngkit::FILTER_AVG,
+                           pngkit::FILTER_PAETH};
+    uint32_t seed = 100;
+    for (const Format& f : formats)
+        for (int filter : filters)
+            for (int interlace = 0; interlace <= 1; ++interlace) {
+                pngkit::Picture p = pngkit::sample_picture(f.colour, f.depth, interlace, 37, 29, false, seed++);
+                p.filters = filter;
+                expect_same_as_libpng(pngkit::write_png(p), describe(p));
+            }
+    // The IDAT stream as stored, fixed, Huffman-only and RLE blocks.
+    const int compressions[][2] = {{0, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}, {6, Z_HUFFMAN_ONLY}, {6, Z_RLE}, {9, Z_FILTERED}};
+    for (auto& c : compressions)
+        for (int interlace = 0; interlace <= 1; ++interlace) {
+            pngkit::Picture p = pngkit::sample_picture(pngkit::RGBA, 8, interlace, 256, 256, false, seed++);
+            p.level = c[0];
+            p.strategy = c[1];
+            expect_same_as_libpng(pngkit::write_png(p), describe(p));
+        }
+}
+
+uint32_t channels_of(int colour) { return colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1; }
+
+// A file made by this test: random filter types (on first rows too) over
+// random bytes, which any PNG decoder must restore the same way.
+Bytes random_filtered_png(const Format& f, int interlace, uint32_t width, uint32_t height, uint32_t seed) {
+    Random rng{seed};
+    const uint32_t bits = channels_of(f.colour) * f.depth;
+    Bytes raw;
+    auto add_rows = [&](uint32_t w, uint32_t rows) {
+        if (!w || !rows) return;
+        size_t rowBytes = (size_t(w) * bits + 7) / 8;
+        for (uint32_t y = 0; y < rows; ++y) {
+            raw.push_back(static_cast<uint8_t>(rng.below(5)));
+            for (size_t i = 0; i < rowBytes; ++i) raw.push_back(static_cast<uint8_t>(rng.next()));
+        }
+    };
+    if (!interlace) {
+        add_rows(width, height);
+    } else {
+        const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (auto& p : pass) {
+            uint32_t w = width > uint32_t(p[0]) ? (width - p[0] + p[2] - 1) / p[2] : 0;
+            uint32_t h = height > uint32_t(p[1]) ? (height - p[1] + p[3] - 1) / p[3] : 0;
+            add_rows(w, h);
+        }
+    }
+    std::vector<Chunk> chunks = {{"IHDR", ihdr(width, height, f.depth, f.colour, interlace)}};
+    if (f.colour == pngkit::PALETTE) {
+        Bytes plte, trns;
+        for (uint32_t i = 0; i < (1u << f.depth) * 3; ++i) plte.push_back(static_cast<uint8_t>(rng.next()));
+        for (uint32_t i = 0; i < (1u << f.depth) / 2; ++i) trns.push_back(static_cast<uint8_t>(rng.next()));
+        chunks.push_back({"PLTE", plte});
+        chunks.push_back({"tRNS", trns});
+    }
+    chunks.push_back({"IDAT", zlib_of(raw)});
+    chunks.push_back({"IEND", {}});
+    return png_file(chunks);
+}
+
+TEST(PngOracle, RandomFilteredRowsMatchLibpng) {
+    uint32_t seed = 1000;
+    for (const Format& f : kFormats)
+        for (int interlace = 0; interlace <= 1; ++interlace)
+            for (uint32_t width : {1u, 9u, 40u}) {
+                std::ostringstream name;
+                name << "colour type " << f.colour << ", " << f.depth << " bits, " << width << "x11"
+                     << (interlace ? ", Adam7" : "");
+                expect_same_as_libpng(random_filtered_png(f, interlace, width, 11, seed++), name.str());
+            }
+}
+
+TEST(PngHeader, ReadHeaderValidatesEveryField) {
+    // Every colour type and bit depth pair: legal exactly when listed.
+    for (int colour = 0; colour < 8; ++colour)
+        for (int depth = 0; depth <= 17; ++depth) {
+            bool legal = false;
+            for (const Format& f : kFormats) legal |= f.colour == colour && f.depth == depth;
+            Bytes file = png_file({{"IHDR", ihdr(3, 2, depth, colour)}});
+            png::Header h;
+            bool have = png::read_header(file.data(), file.size(), &h);
+            EXPECT_EQ(have, legal) << "colour type " << colour << ", " << depth << " bits: have " << have
+                                   << ", want " << legal;
+            if (legal && have) {
+                EXPECT_EQ(h.bitsPerPixel(), channels_of(colour) * depth) << "colour type " << colour;
+                EXPECT_EQ(h.width, 3u);
+                EXPECT_EQ(h.height, 2u);
+            }
+        }
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool want;
+    };
+    Bytes good = png_file({{"IHDR", ihdr(7, 9, 8, 6, 1)}});
+    Bytes badSignature = good;
+    badSignature[1] = 'p';
+    Bytes longIhdr = ihdr(7, 9, 8, 6);
+    longIhdr.push_back(0);
+    const Case cases[] = {
+        {"valid, Adam7", good, true},
+        {"largest edges", png_file({{"IHDR", ihdr(0x7FFFFFFF, 0x7FFFFFFF, 8, 6)}}), true},
+        {"zero width", png_file({{"IHDR", ihdr(0, 9, 8, 6)}}), false},
+        {"zero height", png_file({{"IHDR", ihdr(7, 0, 8, 6)}}), false},
+        {"width of 2^31", png_file({{"IHDR", ihdr(0x80000000u, 9, 8, 6)}}), false},
+        {"height of 2^31", png_file({{"IHDR", ihdr(7, 0x80000000u, 8, 6)}}), false},
+        {"compression method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 1)}}), false},
+        {"filter method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 0, 1)}}), false},
+        {"interlace method 2", png_file({{"IHDR", ihdr(7, 9, 8, 6, 2)}}), false},
+        {"IHDR of 14 bytes", png_file({{"IHDR", longIhdr}}), false},
+        {"IHDR with a bad CRC", png_file({{"IHDR", ihdr(7, 9, 8, 6), true}}), false},
+        {"first chunk not IHDR", png_file({{"IHDX", ihdr(7, 9, 8, 6)}}), false},
+        {"signature wrong", badSignature, false},
+        {"cut inside IHDR", Bytes(good.begin(), good.end() - 1), false},
+        {"empty", Bytes(), false},
+    };
+    for (const Case& c : cases) {
+        Exact in(c.file);
+        png::Header h;
+        bool have = png::read_header(in.data.get(), in.size, &h);
+        EXPECT_EQ(have, c.want) << c.name << ": have " << have << ", want " << c.want;
+    }
+    EXPECT_TRUE(png::has_signature(good.data(), good.size()));
+    EXPECT_FALSE(png::has_signature(good.data(), 7));
+    EXPECT_FALSE(png::has_signature(badSignature.data(), badSignature.size()));
+}
+
+TEST(PngHeader, WorkingMemoryBeyond32BitsIsRefused) {
+    struct Case {
+        const char* name;
+        png::Header header;
+        bool fits;
+    };
+    // 65535 rows of 65535 gray bytes and their filter bytes, plus a row of
+    // zeros: exactly 2^32 - 1.
+    const Case cases[] = {
+        {"65535 x 65535 gray", {65535, 65535, 8, 0, 0}, true},
+        {"65535 x 65536 gray", {65535, 65536, 8, 0, 0}, false},
+        {"largest RGBA 16", {0x7FFFFFFF, 0x7FFFFFFF, 16, 6, 0}, false},
+        {"largest RGBA 16, Adam7", {0x7FFFFFFF, 0x7FFFFFFF, 16, 6, 1}, false},
+        {"widest 1-bit row, Adam7", {0x7FFFFFFF, 1, 1, 0, 1}, false},
+        {"widest 1-bit row", {0x7FFFFFFF, 1, 1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        uint64_t have = png::working_size(c.header);
+        EXPECT_EQ(have != 0, c.fits) << c.name << ": have " << have << " bytes";
+    }
+    EXPECT_EQ(png::working_size(cases[0].header), 0xFFFFFFFFull);
+
+    // decode refuses before it allocates or reads past IHDR.
+    png::Header huge = {0x7FFFFFFF, 0x7FFFFFFF, 16, 6, 0};
+    Exact file(png_file({{"IHDR", ihdr(huge.width, huge.height, 16, 6)}}));
+    uint32_t pixel = 0;
+    int r = png::decode(file.data.get(), file.size, huge, &pixel);
+    EXPECT_EQ(r, png::TOO_LARGE) << "have " << error_name(r);
+}
+
+// The base file of the hostile cases: a 5 x 4 palette image with tRNS.
+const uint32_t W = 5, H = 4;
+Bytes palette_rows(uint32_t rows = H, int filter = 0) {
+    Bytes raw;
+    for (uint32_t y = 0; y < rows; ++y) {
+        raw.push_back(static_cast<uint8_t>(filter));
+        for (uint32_t x = 0; x < W; ++x) raw.push_back(static_cast<uint8_t>((x + y) % 4));
+    }
+    return raw;
+}
+std::vector<Chunk> palette_file() {
+    return {{"IHDR", ihdr(W, H, 8, 3)},
+            {"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7}},
+            {"tRNS", {0, 128}},
+            {"IDAT", zlib_of(palette_rows())},
+            {"IEND", {}}};
+}
+std::vector<Chunk> gray_file() {
+    Bytes raw;
+    for (uint32_t y = 0; y < H; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < W; ++x) raw.push_back(static_cast<uint8_t>(x * 60 + y));
+    }
+    return {{"IHDR", ihdr(W, H, 8, 0)}, {"IDAT", zlib_of(raw)}, {"IEND", {}}};
+}
+std::vector<Chunk> rgb_file() {
+    Bytes raw;
+    for (uint32_t y = 0; y < H; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < 3 * W; ++x) raw.push_back(static_cast<uint8_t>(x * 17 + y));
+    }
+    return {{"IHDR", ihdr(W, H, 8, 2)}, {"IDAT", zlib_of(raw)}, {"IEND", {}}};
+}
+
+typedef std::vector<Chunk> Chunks;
+Chunks with(Chunks c, size_t at, const Chunk& chunk) {
+    c.insert(c.begin() + static_cast<std::ptrdiff_t>(at), chunk);
+    return c;
+}
+Chunks without(Chunks c, size_t at) {
+    c.erase(c.begin() + static_cast<std::ptrdiff_t>(at));
+    return c;
+}
+Chunks edited(Chunks c, size_t at, const std::function<void(Chunk&)>& edit) {
+    edit(c[at]);
+    return c;
+}
+// IDAT (index at) cut into pieces of n bytes, with an empty IDAT among them.
+Chunks split_idat(Chunks c, size_t at, size_t n) {
+    Bytes z = c[at].body;
+    Chunks pieces = {{"IDAT", {}}};
+    for (size_t i = 0; i < z.size(); i += n)
+        pieces.push_back({"IDAT", Bytes(z.begin() + static_cast<std::ptrdiff_t>(i),
+                                        z.begin() + static_cast<std::ptrdiff_t>(std::min(z.size(), i + n)))});
+    c.erase(c.begin() + static_cast<std::ptrdiff_t>(at));
+    c.insert(c.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+    return c;
+}
+
+TEST(PngChunks, HostileAndUnusualFiles) {
+    struct Case {
+        const char* name;
+        Chunks chunks;
+        int want;  // OK: and the same pixels as libpng
+    };
+    const Chunks pal = palette_file(), gray = gray_file(), rgb = rgb_file();
+    Bytes hand;  // a zlib stream whose first match reaches before the image
+    {
+        Deflater d;
+        d.fixed(true);
+        d.literal(0);
+        d.match(24, 2);
+        d.end();
+        hand = d.zlib();
+    }
+    Bytes window;  // a window of 256 bytes, and a match 300 back
+    {
+        Deflater d;
+        d.fixed(true);
+        for (int i = 0; i < 350; ++i) d.literal(i % 3 ? 0 : 1);
+        d.match(50, 300);
+        d.end();
+        window = d.zlib(0x08);
+    }
+    Bytes trailing = zlib_of(palette_rows());
+    trailing.push_back(0);
+    Bytes badAdler = zlib_of(palette_rows());
+    badAdler.back() ^= 0x80;
+    const Case cases[] = {
+        {"as built", pal, png::OK},
+        {"IDAT in 3-byte chunks and an empty one", split_idat(pal, 3, 3), png::OK},
+        {"unknown ancillary chunk, bad CRC and all", with(pal, 1, {"teXt", {1, 2, 3}, true}), png::OK},
+        {"ancillary chunk between IDAT and IEND", with(pal, 4, {"tIME", {0, 0, 0, 0, 0, 0, 0}}), png::OK},
+        {"chunks after IEND", with(pal, 5, {"JUNK", {1}}), png::OK},
+        {"suggested palette in RGB", with(rgb, 1, {"PLTE", {1, 2, 3}}), png::OK},
+        {"gray with a tRNS gray level", with(gray, 1, {"tRNS", {0, 61}}), png::OK},
+        {"RGB with a tRNS colour", with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), png::OK},
+        {"IHDR CRC", edited(pal, 0, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"PLTE CRC", edited(pal, 1, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"tRNS CRC", edited(pal, 2, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"IDAT CRC", edited(pal, 3, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"IEND CRC", edited(pal, 4, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"unknown critical chunk", with(pal, 3, {"CRIT", {}}), png::BAD_CHUNK},
+        {"chunk name with a digit", with(pal, 3, {"ab1d", {}}), png::BAD_CHUNK},
+        {"second IHDR", with(pal, 1, {"IHDR", ihdr(W, H, 8, 3)}), png::BAD_CHUNK},
+        {"IDAT, another chunk, IDAT", with(split_idat(pal, 3, 4), 5, {"tEXt", {65}}), png::BAD_CHUNK},
+        {"no IEND", without(pal, 4), png::TRUNCATED},
+        {"no IDAT", without(pal, 3), png::TOO_LITTLE_DATA},
+        {"no PLTE", without(without(pal, 2), 1), png::BAD_PALETTE},
+        {"PLTE in a gray image", with(gray, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
+        {"PLTE after IDAT", with(without(pal, 1), 3, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
+        {"two PLTE", with(pal, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
+        {"PLTE of 4 bytes", edited(pal, 1, [](Chunk& c) { c.body.resize(4); }), png::BAD_PALETTE},
+        {"PLTE of 257 entries", edited(pal, 1, [](Chunk& c) { c.body.resize(3 * 257); }), png::BAD_PALETTE},
+        {"empty PLTE", edited(pal, 1, [](Chunk& c) { c.body.clear(); }), png::BAD_PALETTE},
+        {"tRNS before PLTE", with(without(pal, 2), 1, {"tRNS", {0}}), png::BAD_PALETTE},
+        {"tRNS longer than the palette", edited(pal, 2, [](Chunk& c) { c.body.resize(5); }), png::BAD_PALETTE},
+        {"tRNS after IDAT", with(without(pal, 2), 3, {"tRNS", {0}}), png::BAD_PALETTE},
+        {"tRNS of 6 bytes in gray", with(gray, 1, {"tRNS", {0, 0, 0, 0, 0, 0}}), png::BAD_PALETTE},
+        {"tRNS in RGBA", with({{"IHDR", ihdr(1, 1, 8, 6)}, {"IDAT", zlib_of({0, 1, 2, 3, 4})}, {"IEND", {}}}, 1,
+                              {"tRNS", {0, 0, 0, 0, 0, 0}}),
+         png::BAD_PALETTE},
+        {"filter type 5", edited(pal, 3, [](Chunk& c) { c.body = zlib_of(palette_rows(H, 5)); }), png::BAD_FILTER},
+        {"Adler-32 wrong", edited(pal, 3, [&](Chunk& c) { c.body = badAdler; }), png::BAD_ADLER},
+        {"IDAT holds one row too few", edited(pal, 0, [](Chunk& c) { c.body = ihdr(W, H + 1, 8, 3); }),
+         png::TOO_LITTLE_DATA},
+        {"IDAT holds one row too many", edited(pal, 0, [](Chunk& c) { c.body = ihdr(W, H - 1, 8, 3); }),
+         png::TOO_MUCH_DATA},
+        {"IDAT rows one byte too wide", edited(pal, 0, [](Chunk& c) { c.body = ihdr(W - 1, H, 8, 3); }),
+         png::TOO_MUCH_DATA},
+        {"IHDR says Adam7", edited(pal, 0, [](Chunk& c) { c.body = ihdr(W, H, 8, 3, 1); }), png::TOO_LITTLE_DATA},
+        {"a byte after the zlib stream", edited(pal, 3, [&](Chunk& c) { c.body = trailing; }), png::TOO_MUCH_DATA},
+        {"a match before the image start", edited(pal, 3, [&](Chunk& c) { c.body = hand; }), png::BAD_DISTANCE},
+        {"a match before the window start",
+         edited(edited(pal, 0, [](Chunk& c) { c.body = ihdr(20, 20, 8, 3); }), 3, [&](Chunk& c) { c.body = window; }),
+         png::BAD_DISTANCE},
+        {"zlib header of a 64 KiB window", edited(pal, 3, [](Chunk& c) { c.body[0] = 0x88, c.body[1] = 0x1C; }),
+         png::BAD_ZLIB_HEADER},
+    };
+    for (const Case& c : cases) {
+        Bytes file = png_file(c.chunks);
+        if (c.want == png::OK) {
+            expect_same_as_libpng(file, c.name);
+            continue;
+        }
+        int r = decode_exact(file, nullptr);
+        EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
+    }
+
+    // A chunk length past the end of the file, and one above 2^31 - 1.
+    for (uint32_t length : {1000u, 0x80000000u}) {
+        Bytes file = png_file(pal);
+        size_t iend = file.size() - 12;
+        file[iend] = static_cast<uint8_t>(length >> 24);
+        file[iend + 1] = static_cast<uint8_t>(length >> 16);
+        file[iend + 2] = static_cast<uint8_t>(length >> 8);
+        file[iend + 3] = static_cast<uint8_t>(length);
+        int want = length > 0x7FFFFFFF ? png::BAD_CHUNK : png::TRUNCATED;
+        int r = decode_exact(file, nullptr);
+        EXPECT_EQ(r, want) << "IEND length " << length << ": have " << error_name(r) << ", want " << error_name(want);
+    }
+}
+
+TEST(PngChunks, DecodeChecksTheHeaderItIsGiven) {
+    Exact file(png_file(palette_file()));
+    png::Header h;
+    ASSERT_TRUE(png::read_header(file.data.get(), file.size, &h));
+    std::vector<uint32_t> out(W * H);
+    png::Header other = h;
+    other.height = H - 1;
+    int r = png::decode(file.data.get(), file.size, other, out.data());
+    EXPECT_EQ(r, png::HEADER_MISMATCH) << "have " << error_name(r);
+    other = h;
+    other.colourType = 0;
+    r = png::decode(file.data.get(), file.size, other, out.data());
+    EXPECT_EQ(r, png::HEADER_MISMATCH) << "have " << error_name(r);
+}
+
+TEST(PngPixels, PaletteIndexPastThePaletteIsOpaqueBlack) {
+    Chunks pal = palette_file();
+    pal[1].body.resize(6);  // two entries: indices 2 and 3 are past the end
+    pal[2].body = {0, 128};
+    std::vector<uint32_t> have;
+    int r = decode_exact(png_file(pal), &have);
+    ASSERT_EQ(r, png::OK) << "have " << error_name(r);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            uint32_t index = (x + y) % 4;
+            uint32_t want = index == 0 ? 0x00FF0000u : index == 1 ? 0x8000FF00u : 0xFF000000u;
+            EXPECT_EQ(have[y * W + x], want) << "index " << index << " at (" << x << ", " << y << "): have "
+                                             << pixel_hex(have[y * W + x]) << ", want " << pixel_hex(want);
+        }
+}
+
+// A libpng file with its stream over several IDAT chunks, Adam7 and tRNS.
+Bytes multi_idat_file() {
+    pngkit::Picture p = pngkit::sample_picture(pngkit::PALETTE, 4, 1, 19, 13, true, 77);
+    Chunks chunks = parse_chunks(pngkit::write_png(p));
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].type == "IDAT") return png_file(split_idat(chunks, i, 16));
+    return {};
+}
+
+TEST(PngChunks, TruncatedAtEveryCut) {
+    Bytes file = multi_idat_file();
+    png::Header h;
+    ASSERT_TRUE(png::read_header(file.data(), file.size(), &h));
+    std::vector<uint32_t> out(size_t(h.width) * h.height);
+    for (size_t cut = 0; cut < file.size(); ++cut) {
+        Exact in(file, cut);
+        int r = png::decode(in.data.get(), in.size, h, out.data());
+        int want = cut < 8 ? png::BAD_SIGNATURE : png::TRUNCATED;
+        ASSERT_EQ(r, want) << "cut at " << cut << " of " << file.size() << ": have " << error_name(r) << ", want "
+                           << error_name(want);
+    }
+}
+
+TEST(PngChunks, CorruptStreamNeverDecodesToOtherPixels) {
+    // Every byte of the compressed stream changed, the chunk's CRC made to
+    // match: an error, or (a change in unused bits) the very same pixels.
+    Bytes file = multi_idat_file();
+    std::vector<uint32_t> want;
+    ASSERT_EQ(decode_exact(file, &want), png::OK);
+    Chunks chunks = parse_chunks(file);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].type != "IDAT") continue;
+        for (size_t at = 0; at < chunks[i].body.size(); ++at)
+            for (uint8_t flip : {0x01, 0x10, 0xFF}) {
+                Chunks bad = chunks;
+                bad[i].body[at] ^= flip;
+                std::vector<uint32_t> have;
+                int r = decode_exact(png_file(bad), &have);
+                if (r == png::OK) {
+                    EXPECT_TRUE(have == want) << "IDAT " << i << " byte " << at << " ^ " << int(flip)
+                                              << ": decoded to other pixels";
+                }
+            }
+    }
+}
+
+}  // namespace
