@@ -2,6 +2,7 @@
 // the header and first image header of an icon or cursor, the chunk headers
 // and first frame of an animated cursor.
 #include "../formats/ani/walk.h"
+#include "../formats/ico/image_header.h"
 #include "../formats/ico/layout.h"
 #include "../gen/heap.h"
 #include "../gen/string.h"
@@ -9,7 +10,6 @@
 #include "exports.h"
 #include "stream_source.h"
 
-using glib::BITMAPINFOHEADER;
 using glib::ICONDIR;
 using glib::ICONDIRENTRY;
 
@@ -32,11 +32,11 @@ u32 describe_icon(VStream* stream, const ICONDIR& dir, glib::ANIInfo* info) {
     if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;
     if (!stream->Seek(16, 1)) return BADI;
     if (!ani::seek_absolute(stream, entry.dwImageOffset)) return BADI;
-    BITMAPINFOHEADER header;
-    if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
-    info->width = header.biWidth;
-    info->height = header.biHeight / 2;
-    info->bitsPerPixel = header.biBitCount;
+    ico::ImageHeader image;
+    if (!ico::read_image_header(stream, &image)) return BADI;
+    info->width = image.width();
+    info->height = image.rows();
+    info->bitsPerPixel = image.bitsPerPixel();
     return RCOK;
 }
 
@@ -72,9 +72,9 @@ public:
         if (entry.wBitCount != 0) info->bitsPerPixel = entry.wBitCount;
         if (info->bitsPerPixel == 0) {
             if (!ani::seek_absolute(stream, at + entry.dwImageOffset)) return BADI;
-            BITMAPINFOHEADER header;
-            if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
-            info->bitsPerPixel = header.biBitCount;
+            ico::ImageHeader image;
+            if (!ico::read_image_header(stream, &image)) return BADI;
+            info->bitsPerPixel = image.bitsPerPixel();
         }
         return RCOK;
     }

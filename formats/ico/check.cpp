@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "../../plugin/codes.h"
+#include "image_header.h"
 #include "layout.h"
 
 using glib::BITMAPINFOHEADER;
@@ -25,8 +26,10 @@ u32 check_icon_format(VStream* stream, u32 formatId) {
     if (!stream->Seek(16, 1)) return BADI;
     if (entry.dwImageOffset > 0x7FFFFFFFu || !stream->Seek(static_cast<i32>(entry.dwImageOffset), 0)) return BADI;
 
-    BITMAPINFOHEADER header;
-    if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
+    ico::ImageHeader image;
+    if (!ico::read_image_header(stream, &image)) return BADI;
+    if (image.isPng) return image.pngValid ? RCOK : NSUP;  // a valid IHDR has both sizes above 0
+    const BITMAPINFOHEADER& header = image.bitmap;
     if (header.biWidth == 0 || header.biHeight == 0) return NSUP;
     switch (header.biBitCount) {
         case 1: case 4: case 8: case 16: case 24: case 32: return RCOK;

@@ -1,15 +1,21 @@
 // Decoding of icon and cursor images into 32-bit pages.
 //
 // Every size that comes from a header is checked once, where it enters
-// (image_plan), with the arithmetic done in 64 bits; everything after that
-// works on sizes known to fit, and no working buffer is ever larger than
-// what the stream still holds.
+// (image_plan, png_plan), with the arithmetic done in 64 bits; everything
+// after that works on sizes known to fit, and no working buffer is ever
+// larger than what the stream still holds.
+//
+// An image is a bitmap (header, colour table, colour bitmap, mask) or a
+// complete PNG stream; both end in the same 32-bit page through the same
+// pixel callbacks and guard.
 #include "decode.h"
 
 #include "../../gen/array.h"
 #include "../../gen/heap.h"
 #include "../../gen/owned_ptr.h"
 #include "../../plugin/codes.h"
+#include "../png/png.h"
+#include "image_header.h"
 #include "layout.h"
 #include "rows.h"
 
@@ -86,6 +92,22 @@ private:
 
 u8* alloc_buffer(u32 bytes) { return static_cast<u8*>(plat::alloc_object(bytes != 0 ? bytes : 1)); }
 
+// Wraps the guarded pixel memory in a page and appends it to the host's list.
+u32 add_page(SourceDesc* source, PixelGuard* guard, u32 width, u32 rows) {
+    glib::IDEPage* page = gen::make<glib::IDEPage>();
+    if (page == nullptr) return OMEM;
+    page->SetPixels(static_cast<u32*>(guard->release_to_page()), width, rows, false);
+    try {
+        source->pages.add(page);
+    } catch (...) {
+        // The page never reached the list: it takes its pixels with it.
+        page->ownsData = true;
+        gen::destroy(page);
+        throw;
+    }
+    return RCOK;
+}
+
 // Decodes the bitmap image whose 40 header bytes have just been read. A
 // header that declares itself larger (the later versions, 108 or 124 bytes,
 // some followed by a colour profile) has its colour table after all of it.
@@ -138,22 +160,47 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
         }
     }
 
-    glib::IDEPage* page = gen::make<glib::IDEPage>();
-    if (page == nullptr) return OMEM;
-    page->SetPixels(static_cast<u32*>(guard.release_to_page()), plan.width, plan.rows, false);
-    try {
-        source->pages.add(page);
-    } catch (...) {
-        // The page never reached the list: it takes its pixels with it.
-        page->ownsData = true;
-        gen::destroy(page);
-        throw;
-    }
-    return RCOK;
+    return add_page(source, &guard, plan.width, plan.rows);
 }
 
-int distance_to(const BITMAPINFOHEADER& h, u32 preferredSize) {
-    i64 d = static_cast<i64>(h.biWidth) + h.biHeight / 2 - 2 * static_cast<i64>(preferredSize);
+// Decodes the PNG image whose first 40 bytes (signature and IHDR) have just
+// been read. Its length is the directory's when that is plausible, else
+// whatever the stream still holds: the decoder stops at IEND.
+u32 decode_png(VStream* stream, SourceDesc* source, const ico::ImageHeader& image, const ICONDIRENTRY& entry,
+               PixelBudget* budget) {
+    if (!image.pngValid) return BADI;
+    const png::Header& h = image.png;
+    const u64 pixels = static_cast<u64>(h.width) * h.height;
+    if (h.width > limits::MAX_IMAGE_EDGE || h.height > limits::MAX_IMAGE_EDGE || pixels > limits::MAX_IMAGE_PIXELS)
+        return BADI;
+    const u64 working = png::working_size(h);
+    if (working == 0 || working > 8 * limits::MAX_IMAGE_PIXELS + 64 * limits::MAX_IMAGE_EDGE) return BADI;
+
+    const u32 headerBytes = sizeof image.bitmap;
+    const u64 available = bytes_left(stream) + headerBytes;
+    u64 length = entry.dwBytesInRes >= headerBytes && entry.dwBytesInRes <= available ? entry.dwBytesInRes : available;
+    if (length > 0xFFFFFFFFu) return BADI;
+    if (!budget->take(pixels * 4)) return BADI;
+
+    gen::owned_ptr<u8> data(alloc_buffer(static_cast<u32>(length)));
+    if (data.get() == nullptr) return OMEM;
+    plat::memcpy(data.get(), &image.bitmap, headerBytes);
+    const u32 rest = static_cast<u32>(length) - headerBytes;
+    if (rest != 0 && stream->Read(data.get() + headerBytes, rest, 1) != 1) return BADI;
+
+    PixelGuard guard(source);
+    void* memory = source->allocPixels(h.width, h.height, 32, 1);
+    if (memory == nullptr) return OMEM;
+    guard.hold(memory);
+    int result = png::decode(data.get(), static_cast<usize>(length), h, static_cast<u32*>(memory));
+    if (result == png::NO_MEMORY) return OMEM;
+    if (result != png::OK) return BADI;
+    return add_page(source, &guard, h.width, h.height);
+}
+
+// |width + rows - 2 x preferredSize|, whichever header the image has.
+int distance_to(const ico::ImageHeader& h, u32 preferredSize) {
+    i64 d = static_cast<i64>(h.width()) + h.rows() - 2 * static_cast<i64>(preferredSize);
     if (d < 0) d = -d;
     return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(d);
 }
@@ -176,13 +223,13 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
         entries.add(entry);
     }
 
-    BITMAPINFOHEADER header;
+    ico::ImageHeader header;
     u32 first = 0;
     if (preferredSize != ALL_IMAGES && entries.count >= 2) {
         int best = 0x7FFFFFFF;
         for (u32 i = 0; i < entries.count; ++i) {
             if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
-            if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
+            if (!ico::read_image_header(stream, &header)) return BADI;
             int d = distance_to(header, preferredSize);
             if (d < best) {
                 best = d;
@@ -192,9 +239,11 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
     }
 
     for (u32 i = first; i < entries.count; ++i) {
-        if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
-        if (stream->Read(&header, sizeof header, 1) != 1) return BADI;
-        u32 result = decode_bitmap(stream, source, header, budget);
+        const ICONDIRENTRY& entry = *entries.at(i);
+        if (!seek_to(stream, start + entry.dwImageOffset)) return BADI;
+        if (!ico::read_image_header(stream, &header)) return BADI;
+        u32 result = header.isPng ? decode_png(stream, source, header, entry, budget)
+                                  : decode_bitmap(stream, source, header.bitmap, budget);
         if (result != RCOK) return result;
         if (preferredSize != ALL_IMAGES) break;   // the one image wanted
         if (i == 0 && start != 0) break;          // embedded icon: first image only

@@ -57,7 +57,17 @@ Image pattern_image(int32_t width, int32_t rows, uint16_t bitCount, uint32_t see
     return im;
 }
 
+Image png_image(const Bytes& pngFile, int32_t width, int32_t rows) {
+    Image im;
+    im.width = width;
+    im.rows = rows;
+    im.bitCount = 32;
+    im.raw = pngFile;
+    return im;
+}
+
 Bytes image_data(const Image& im) {
+    if (im.raw) return im.keepBytes && *im.keepBytes < im.raw->size() ? cut(*im.raw, *im.keepBytes) : *im.raw;
     Bytes b;
     put32(b, im.biSize);
     put32(b, uint32_t(im.biWidth.value_or(im.width)));
@@ -162,7 +172,7 @@ Bytes build_icon(const IconFile& f) {
         b.push_back(0);
         put16(b, im.wPlanes.value_or(f.type == 2 ? 3 : 1));
         put16(b, im.wBitCount.value_or(f.type == 2 ? 5 : im.bitCount));
-        put32(b, uint32_t(blocks[i].size()));
+        put32(b, im.bytesInRes.value_or(uint32_t(blocks[i].size())));
         uint32_t off = offsets[i];
         if (i < f.offsets.size() && f.offsets[i]) off = *f.offsets[i];
         put32(b, off);

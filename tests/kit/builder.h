@@ -32,7 +32,15 @@ struct Image {
     std::optional<uint16_t> wPlanes, wBitCount;
     // Hostile fixtures: cut the encoded data to this many bytes.
     std::optional<size_t> keepBytes;
+    // Image data stored as they are instead of a bitmap (a PNG stream).
+    std::optional<Bytes> raw;
+    // dwBytesInRes as written; default the data's length.
+    std::optional<uint32_t> bytesInRes;
 };
+
+// An image held as a complete PNG stream, for an icon directory of the
+// given size.
+Image png_image(const Bytes& pngFile, int32_t width, int32_t rows);
 
 // A deterministic image: varied values over the whole range of the depth,
 // a palette, and a mask with set and clear bits.

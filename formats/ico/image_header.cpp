@@ -1,0 +1,28 @@
+#include "image_header.h"
+
+namespace ico {
+
+bool read_image_header(VStream* stream, ImageHeader* out) {
+    if (stream->Read(&out->bitmap, sizeof out->bitmap, 1) != 1) return false;
+    const u8* bytes = reinterpret_cast<const u8*>(&out->bitmap);
+    out->isPng = png::has_signature(bytes, sizeof out->bitmap);
+    out->pngValid = out->isPng && png::read_header(bytes, sizeof out->bitmap, &out->png);
+    return true;
+}
+
+i32 ImageHeader::width() const {
+    if (isPng) return pngValid ? static_cast<i32>(png.width) : 0;
+    return bitmap.biWidth;
+}
+
+i32 ImageHeader::rows() const {
+    if (isPng) return pngValid ? static_cast<i32>(png.height) : 0;
+    return bitmap.biHeight / 2;  // the colour bitmap and the mask together
+}
+
+u32 ImageHeader::bitsPerPixel() const {
+    if (isPng) return pngValid ? png.bitsPerPixel() : 0;
+    return bitmap.biBitCount;
+}
+
+}  // namespace ico
