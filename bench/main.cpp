@@ -5,8 +5,9 @@
 //
 //   tamb_bench [--out FILE] [benchmark options]
 //
-// Without options each benchmark runs 5 repetitions of at least 0.1 s and
-// the table takes their medians.
+// Without options each benchmark runs 5 repetitions of at least 0.1 s,
+// interleaved at random with the other benchmarks' repetitions, and the
+// table takes their medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -321,9 +322,13 @@ int main(int argc, char** argv) {
     static char reps[] = "--benchmark_repetitions=5";
     static char minTime[] = "--benchmark_min_time=0.1";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    // Repetitions spread over the whole run, in random order: a burst of
+    // load on a shared machine then falls on every benchmark alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.push_back(reps);
     args.push_back(minTime);
     args.push_back(aggregates);
+    args.push_back(interleave);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             outPath = argv[++i];
