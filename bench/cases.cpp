@@ -1,5 +1,9 @@
 #include "cases.h"
 
+#include <stdexcept>
+
+#include "kit/png_oracle.h"
+
 namespace bench {
 
 uint64_t Case::pixels() const {
@@ -78,12 +82,32 @@ Case animated() {
     return c;
 }
 
+// An icon whose one image is a PNG stream (as the large images of recent
+// icons are), written by libpng; the expected pixels are libpng's reading.
+Case png_icon(uint32_t size) {
+    pngkit::Picture picture = pngkit::sample_picture(pngkit::RGBA, 8, 0, size, size, false, 11);
+    kit::Bytes png = pngkit::write_png(picture);
+    Page page{size, size, {}};
+    std::string error;
+    if (png.empty() || !pngkit::libpng_decode(png, &page.expected, &error))
+        throw std::runtime_error("libpng cannot make the PNG case: " + error);
+    Case c;
+    c.id = "ico_" + std::to_string(size) + "x" + std::to_string(size) + "_png";
+    c.label = std::to_string(size) + "×" + std::to_string(size) + ", PNG (RGBA, 8-bit)";
+    c.kind = Kind::Icon;
+    c.bits = 32;
+    c.bytes = kit::build_icon({kit::png_image(png, int32_t(size), int32_t(size))});
+    c.pages.push_back(std::move(page));
+    return c;
+}
+
 }  // namespace
 
 std::vector<Case> make_cases() {
     std::vector<Case> cases;
     for (int size : {16, 32, 48, 256})
         for (int bits : {1, 4, 8, 16, 24, 32}) cases.push_back(single(size, bits, Kind::Icon));
+    cases.push_back(png_icon(256));
     cases.push_back(single(32, 32, Kind::Cursor));
     for (int wanted : {0, 256, 16}) cases.push_back(multi_size(wanted));
     cases.push_back(animated());
