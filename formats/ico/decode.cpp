@@ -1,7 +1,7 @@
 // Decoding of icon and cursor images into 32-bit pages.
 //
 // Every size that comes from a header is checked once, where it enters
-// (image_plan, png_plan), with the arithmetic done in 64 bits; everything
+// (image_plan, decode_png), with the arithmetic done in 64 bits; everything
 // after that works on sizes known to fit, and no working buffer is ever
 // larger than what the stream still holds.
 //
@@ -33,7 +33,6 @@ struct ImagePlan {
     u32 colourBytes;
     u32 maskRowBytes;
     u32 maskBytes;
-    u32 paletteEntries;  // 0 above 8 bits
 };
 
 // Widths and row counts of 0 or below are refused (an empty bitmap cannot be
@@ -56,7 +55,6 @@ bool image_plan(const BITMAPINFOHEADER& h, ImagePlan* plan) {
     plan->colourBytes = static_cast<u32>(colourRow * r);
     plan->maskRowBytes = static_cast<u32>(maskRow);
     plan->maskBytes = static_cast<u32>(maskRow * r);
-    plan->paletteEntries = h.biBitCount <= 8 ? 1u << h.biBitCount : 0;
     return true;
 }
 
