@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -329,111 +333,126 @@ struct Made {
     Bytes output;
 };
 
+// 400 literals 'A' (in every code the cases use), when far.
+void tail(Deflater& d, bool far) {
+    if (far)
+        for (int i = 0; i < 400; ++i) d.literal('A');
+}
+
 Made made(const Deflater& d, uint8_t cmf = 0x78) { return {d.zlib(cmf), d.output()}; }
 
 TEST(Inflate, HandMadeStreams) {
     struct Case {
         const char* name;
-        std::function<Made()> build;
+        std::function<Made(bool far)> build;
         int want;
     };
     const Case cases[] = {
-        {"fixed: literals and the longest match", [] {
+        {"fixed: literals and the longest match", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.literals("tamb");
              d.match(258, 4);
              d.match(258, 1);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"fixed: a match as far back as the output", [] {
+        {"fixed: a match as far back as the output", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.literals("abc");
              d.match(5, 3);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"fixed: a match before the output start", [] {
+        {"fixed: a match before the output start", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.literals("abc");
              d.match(5, 4);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DISTANCE},
-        {"fixed: a match first of all", [] {
+        {"fixed: a match first of all", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.match(3, 1);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DISTANCE},
-        {"window of 256: a match 256 back", [] {
+        {"window of 256: a match 256 back", [](bool far) {
              Deflater d;
              d.fixed(true);
              for (int i = 0; i < 300; ++i) d.literal(i & 0x7F);
              d.match(10, 256);
+             tail(d, far);
              d.end();
              return made(d, 0x08);
          }, png::OK},
-        {"window of 256: a match 257 back", [] {
+        {"window of 256: a match 257 back", [](bool far) {
              Deflater d;
              d.fixed(true);
              for (int i = 0; i < 300; ++i) d.literal(i & 0x7F);
              d.match(10, 257);
+             tail(d, far);
              d.end();
              return made(d, 0x08);
          }, png::BAD_DISTANCE},
-        {"fixed: length symbol 286", [] {
+        {"fixed: length symbol 286", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.literals("abc");
              d.symbol(286);
              d.distance_symbol(0);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"fixed: distance symbol 30", [] {
+        {"fixed: distance symbol 30", [](bool far) {
              Deflater d;
              d.fixed(true);
              d.literals("abc");
              d.symbol(257);
              d.distance_symbol(30);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"block type 3", [] {
+        {"block type 3", [](bool) {
              Deflater d;
              d.bits(1, 1);
              d.bits(3, 2);
              d.bits(0, 29);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"stored: empty blocks", [] {
+        {"stored: empty blocks", [](bool) {
              Deflater d;
              d.stored({}, false);
              d.stored({1, 2, 3}, false);
              d.stored({}, true);
              return made(d);
          }, png::OK},
-        {"stored: length check not the complement", [] {
+        {"stored: length check not the complement", [](bool) {
              Deflater d;
              d.stored({1, 2, 3}, true, true);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: codes of every length up to 15 bits", [] {
+        {"dynamic: codes of every length up to 15 bits", [](bool far) {
              Deflater d;
              d.dynamic(true, long_lit_code(), long_dist_code());
              long_code_data(d);
              // Again at the end of the stream, where every symbol is read near the input's end.
              d.literals("MLKJIHGFEDCBA");
              for (int ds = 15; ds >= 0; --ds) d.match(3, kDistBase[ds]);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"dynamic: repeats across the literal/distance boundary", [] {
+        {"dynamic: repeats across the literal/distance boundary", [](bool far) {
              Deflater d;
              // Lengths: 255 x 8, 0, 9, 9, then 0 0 | 0 0 1 1.
              std::vector<int> lit = byte_code();
@@ -453,58 +472,64 @@ TEST(Inflate, HandMadeStreams) {
              d.literals("xyz");
              d.match(3, 3);
              d.match(3, 4);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"dynamic: one distance code of one bit", [] {
+        {"dynamic: one distance code of one bit", [](bool far) {
              Deflater d;
              d.dynamic(true, byte_code(), {1});
              d.literal('q');
              d.match(3, 1);
              d.match(3, 1);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"dynamic: no distance codes, literals only", [] {
+        {"dynamic: no distance codes, literals only", [](bool far) {
              Deflater d;
              d.dynamic(true, byte_code(), {0});
              d.literals("only literals");
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
-        {"dynamic: no distance codes, then a match", [] {
+        {"dynamic: no distance codes, then a match", [](bool far) {
              Deflater d;
              d.dynamic(true, byte_code(), {0});
              d.literals("ab");
              d.symbol(257);
              d.bits(0, 15);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: one distance code of two bits", [] {
+        {"dynamic: one distance code of two bits", [](bool far) {
              Deflater d;
              d.dynamic(true, byte_code(), {2});
              d.literal('q');
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: literal/length code over-subscribed", [] {
+        {"dynamic: literal/length code over-subscribed", [](bool) {
              Deflater d;
              std::vector<int> lit(257, 8);
              d.dynamic(true, lit, {1, 1});
              d.bits(0, 16);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: literal/length code incomplete", [] {
+        {"dynamic: literal/length code incomplete", [](bool far) {
              Deflater d;
              std::vector<int> lit = byte_code();
              lit[257] = 0;
              d.dynamic(true, lit, {1, 1});
              d.literal('a');
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: no end-of-block code", [] {
+        {"dynamic: no end-of-block code", [](bool) {
              Deflater d;
              std::vector<int> lit(258, 8);
              lit[256] = 0;
@@ -513,38 +538,49 @@ TEST(Inflate, HandMadeStreams) {
              d.bits(0, 16);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: repeat with no length before it", [] {
+        {"dynamic: repeat with no length before it", [](bool) {
              Deflater d;
              d.dynamic(true, byte_code(), {1, 1}, {{16, 0}, {18, 127}, {18, 127}});
              d.bits(0, 16);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: zeros past the last length", [] {
+        {"dynamic: zeros one past the last length", [](bool) {
              Deflater d;
-             // 258 + 2 lengths: 8, 6 x 8 ... then 138 + 138 zeros.
-             d.dynamic(true, byte_code(), {1, 1}, {{8, 0}, {18, 127}, {18, 127}});
-             d.bits(0, 16);
+             // 255 x 8, 0, 9, 9, then 3 zeros for the 2 distance lengths.
+             std::vector<std::pair<int, int>> seq = {{8, 0}};
+             for (int i = 0; i < 41; ++i) seq.push_back({16, 3});
+             seq.push_back({16, 1});
+             seq.push_back({16, 1});
+             seq.push_back({0, 0});
+             seq.push_back({9, 0});
+             seq.push_back({9, 0});
+             seq.push_back({17, 0});
+             d.dynamic(true, byte_code(), {0, 0}, seq);
+             d.literals("ab");
+             d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: 287 literal/length codes", [] {
+        {"dynamic: 287 literal/length codes", [](bool far) {
              Deflater d;
              std::vector<int> lit = byte_code();
              lit.resize(287, 0);
              d.dynamic(true, lit, {1, 1});
              d.literal('a');
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: 31 distance codes", [] {
+        {"dynamic: 31 distance codes", [](bool far) {
              Deflater d;
              std::vector<int> dist(31, 0);
              dist[0] = dist[1] = 1;
              d.dynamic(true, byte_code(), dist);
              d.literal('a');
+             tail(d, far);
              d.end();
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: code length code incomplete", [] {
+        {"dynamic: code length code incomplete", [](bool) {
              Deflater d;
              std::vector<int> clen(19, 0);
              clen[8] = clen[9] = 2;
@@ -552,7 +588,7 @@ TEST(Inflate, HandMadeStreams) {
              d.bits(0, 32);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"dynamic: code length code over-subscribed", [] {
+        {"dynamic: code length code over-subscribed", [](bool) {
              Deflater d;
              std::vector<int> clen(19, 0);
              clen[8] = clen[9] = clen[0] = 1;
@@ -560,28 +596,34 @@ TEST(Inflate, HandMadeStreams) {
              d.bits(0, 32);
              return made(d);
          }, png::BAD_DEFLATE},
-        {"one block of each type", [] {
+        {"one block of each type", [](bool far) {
              Deflater d;
              d.stored(sample_data(TEXT, 300), false);
              d.fixed(false);
              d.literals("fixed block ");
              d.match(100, 290);
+             tail(d, far);
              d.end();
              d.dynamic(true, long_lit_code(), long_dist_code());
              long_code_data(d);
+             tail(d, far);
              d.end();
              return made(d);
          }, png::OK},
     };
-    for (const Case& c : cases) {
-        Made m = c.build();
-        Bytes out;
-        int r = inflate_exact(m.stream, m.output.size(), &out);
-        EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
-        if (c.want == png::OK) {
-            EXPECT_TRUE(out == m.output) << c.name << ": inflated bytes differ";
+    // Each case near the end of the stream and, with a tail of literals
+    // after the case's symbols, far from it (the decoder's fast loop).
+    for (const Case& c : cases)
+        for (bool far : {false, true}) {
+            Made m = c.build(far);
+            Bytes out;
+            int r = inflate_exact(m.stream, m.output.size(), &out);
+            const char* where = far ? " (far from the end)" : "";
+            EXPECT_EQ(r, c.want) << c.name << where << ": have " << error_name(r) << ", want " << error_name(c.want);
+            if (c.want == png::OK) {
+                EXPECT_TRUE(out == m.output) << c.name << where << ": inflated bytes differ";
+            }
         }
-    }
 }
 
 // A stream of stored, fixed and dynamic blocks; and one of zlib's.
@@ -863,6 +905,39 @@ TEST(PngOracle, RandomFilteredRowsMatchLibpng) {
             }
 }
 
+// The PNG images of real icons, cursors and animated cursors (from the
+// shared corpus, when it is there): each taken from its signature to the
+// end of the file. Where libpng decodes one, the pixels must match; where
+// libpng refuses one, so must the decoder.
+TEST(PngOracle, CorpusImagesMatchLibpng) {
+    namespace fs = std::filesystem;
+    const fs::path root = TAMB_CORPUS_DIR;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+    int images = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const uint8_t* sig = png::SIGNATURE;
+        for (auto it = std::search(file.begin(), file.end(), sig, sig + 8); it != file.end();
+             it = std::search(it + 1, file.end(), sig, sig + 8)) {
+            size_t at = static_cast<size_t>(it - file.begin());
+            Bytes image(it, file.end());
+            std::string name = entry.path().filename().string() + " at " + std::to_string(at);
+            std::vector<uint32_t> want;
+            std::string error;
+            ++images;
+            if (pngkit::libpng_decode(image, &want, &error)) {
+                expect_same_as_libpng(image, name);
+            } else {
+                int r = decode_exact(image, nullptr);
+                EXPECT_NE(r, png::OK) << name << ": libpng refuses it (" << error << "), the decoder does not";
+            }
+        }
+    }
+    EXPECT_GT(images, 0) << "the corpus holds no PNG image";
+}
+
 TEST(PngHeader, ReadHeaderValidatesEveryField) {
     // Every colour type and bit depth pair: legal exactly when listed.
     for (int colour = 0; colour < 8; ++colour)
@@ -933,6 +1008,8 @@ TEST(PngHeader, WorkingMemoryBeyond32BitsIsRefused) {
         {"largest RGBA 16, Adam7", {0x7FFFFFFF, 0x7FFFFFFF, 16, 6, 1}, false},
         {"widest 1-bit row, Adam7", {0x7FFFFFFF, 1, 1, 0, 1}, false},
         {"widest 1-bit row", {0x7FFFFFFF, 1, 1, 0, 0}, true},
+        // (8 x 1073741825 + 1) x 2147483646 is 2^64 + 2147483630.
+        {"RGBA 16 whose size wraps past 2^64", {1073741825, 2147483646, 16, 6, 0}, false},
     };
     for (const Case& c : cases) {
         uint64_t have = png::working_size(c.header);
@@ -1060,10 +1137,12 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         {"PLTE in a gray image", with(gray, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"PLTE after IDAT", with(without(pal, 1), 3, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"two PLTE", with(pal, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
-        {"PLTE of 4 bytes", edited(pal, 1, [](Chunk& c) { c.body.resize(4); }), png::BAD_PALETTE},
+        {"PLTE of 13 bytes", edited(pal, 1, [](Chunk& c) { c.body.resize(13); }), png::BAD_PALETTE},
         {"PLTE of 257 entries", edited(pal, 1, [](Chunk& c) { c.body.resize(3 * 257); }), png::BAD_PALETTE},
         {"empty PLTE", edited(pal, 1, [](Chunk& c) { c.body.clear(); }), png::BAD_PALETTE},
         {"tRNS before PLTE", with(without(pal, 2), 1, {"tRNS", {0}}), png::BAD_PALETTE},
+        {"RGB with tRNS before a suggested palette",
+         with(with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), 2, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"tRNS longer than the palette", edited(pal, 2, [](Chunk& c) { c.body.resize(5); }), png::BAD_PALETTE},
         {"tRNS after IDAT", with(without(pal, 2), 3, {"tRNS", {0}}), png::BAD_PALETTE},
         {"tRNS of 6 bytes in gray", with(gray, 1, {"tRNS", {0, 0, 0, 0, 0, 0}}), png::BAD_PALETTE},

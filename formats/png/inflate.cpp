@@ -272,9 +272,10 @@ int decode_block(const Tables& t, Bits& b, Output& o) {
                 count -= entry_bits(e);
                 if (e & LIT) {
                     *out++ = static_cast<u8>(entry_value(e));
-                    // A second literal needs no refill: 41 bits remain.
+                    // A second literal needs no refill: 41 bits remain. (A
+                    // primary literal entry is never longer than the root.)
                     e = lit[low_bits(buf, LIT_ROOT)];
-                    if ((e & LIT) && entry_bits(e) <= LIT_ROOT) {
+                    if (e & LIT) {
                         buf >>= entry_bits(e);
                         count -= entry_bits(e);
                         *out++ = static_cast<u8>(entry_value(e));

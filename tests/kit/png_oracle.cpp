@@ -119,7 +119,8 @@ Picture sample_picture(int colourType, int bitDepth, int interlace, uint32_t wid
                 else if (p.hasKey && mode < 85)
                     v = p.key[c];
                 else if (p.hasKey && bitDepth == 16 && mode < 90)
-                    v = p.key[c] ^ (1u + rng.below(255));  // same high byte as the key
+                    // The key with one sample changed in its low byte only.
+                    v = c == x % channels ? p.key[c] ^ (1u + rng.below(255)) : p.key[c];
                 else
                     v = rng.below(top + 1);
                 current[c] = v;
