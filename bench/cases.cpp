@@ -76,7 +76,7 @@ Case animated() {
     c.kind = Kind::Animated;
     c.bits = 32;
     c.images = int(frames);
-    c.bytes = kit::riff({kit::anih(frames, steps, 32, 32, 32, 6), kit::chunk("seq ", kit::u32s(sequence)),
+    c.bytes = kit::riff({kit::anih(frames, steps, 32, 32, 32, 6, 3), kit::chunk("seq ", kit::u32s(sequence)),
                          kit::frame_list(icons)});
     for (uint32_t f : sequence) c.pages.push_back(framePages[f]);
     return c;
