@@ -17,6 +17,13 @@ public:
 
     T* get() const { return ptr; }
 
+    // Releases what it holds and takes p instead.
+    void reset(T* p) {
+        if (owns) plat::free_object(ptr);
+        ptr = p;
+        owns = p != nullptr;
+    }
+
     bool owns;
     T* ptr;
 

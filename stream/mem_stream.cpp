@@ -261,6 +261,13 @@ i32 VMemStream::Printf(const char* format, ...) {
 
 void VMemStream::Close() { drop(); }
 
+const u8* VMemStream::View(u32 count) {
+    if (buffer == nullptr || !has(count)) return nullptr;
+    const u8* at = buffer + position;
+    position += count;
+    return at;
+}
+
 u8* VMemStream::Detach() {
     if (fixed) return nullptr;
     u8* block = buffer;

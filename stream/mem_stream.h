@@ -48,6 +48,11 @@ public:
     // size stays readable; the stream releases nothing afterwards.
     u8* Detach();
 
+    // The next `count` bytes in place, as Read would deliver them, and the
+    // position moved past them; null (and nothing moved) when fewer remain.
+    // Lets a reader of a memory source skip copying what it only reads.
+    const u8* View(u32 count);
+
     bool fixed;
     bool eof;
     bool error;

@@ -14,6 +14,7 @@
 #include "../../gen/heap.h"
 #include "../../gen/owned_ptr.h"
 #include "../../plugin/codes.h"
+#include "../../stream/mem_stream.h"
 #include "../png/png.h"
 #include "image_header.h"
 #include "layout.h"
@@ -127,16 +128,28 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
     if (plan.colourBytes > bytes_left(stream)) return BADI;
     if (!budget->take(static_cast<u64>(plan.width) * plan.rows * 4)) return BADI;
 
-    gen::owned_ptr<u8> colour(alloc_buffer(plan.colourBytes));
-    if (colour.get() == nullptr) return OMEM;
-    if (stream->Read(colour.get(), plan.colourBytes, 1) != 1) return BADI;
+    // A memory source is read in place; any other stream into buffers.
+    VMemStream* inMemory = dynamic_cast<VMemStream*>(stream);
+    gen::owned_ptr<u8> colourCopy(nullptr);
+    const u8* colour = inMemory != nullptr ? inMemory->View(plan.colourBytes) : nullptr;
+    if (colour == nullptr) {
+        colourCopy.reset(alloc_buffer(plan.colourBytes));
+        if (colourCopy.get() == nullptr) return OMEM;
+        if (stream->Read(colourCopy.get(), plan.colourBytes, 1) != 1) return BADI;
+        colour = colourCopy.get();
+    }
 
     // The mask may be cut short: what is missing stays 0, that is opaque. It
     // is never larger than the colour bitmap just delivered.
-    gen::owned_ptr<u8> mask(alloc_buffer(plan.maskBytes));
-    if (mask.get() == nullptr) return OMEM;
-    plat::memset(mask.get(), 0, plan.maskBytes);
-    stream->Read(mask.get(), plan.maskBytes, 1);
+    gen::owned_ptr<u8> maskCopy(nullptr);
+    const u8* mask = inMemory != nullptr ? inMemory->View(plan.maskBytes) : nullptr;
+    if (mask == nullptr) {
+        maskCopy.reset(alloc_buffer(plan.maskBytes));
+        if (maskCopy.get() == nullptr) return OMEM;
+        plat::memset(maskCopy.get(), 0, plan.maskBytes);
+        stream->Read(maskCopy.get(), plan.maskBytes, 1);
+        mask = maskCopy.get();
+    }
 
     PixelGuard guard(source);
     void* memory = source->allocPixels(plan.width, plan.rows, 32, 1);
@@ -144,12 +157,12 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
     guard.hold(memory);
 
     // Stored rows run bottom-up; the page gets the top row first.
-    bool alphaFromMask = header.biBitCount == 32 && ico::alpha_all_zero(colour.get(), plan.colourBytes);
+    bool alphaFromMask = header.biBitCount == 32 && ico::alpha_all_zero(colour, plan.colourBytes);
     ico::RowConverter convert = ico::row_converter(header.biBitCount, alphaFromMask);
     if (convert != nullptr) {
         u32* out = static_cast<u32*>(memory);
-        const u8* row = colour.get() + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);
-        const u8* maskRow = mask.get() + static_cast<usize>(plan.maskBytes - plan.maskRowBytes);
+        const u8* row = colour + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);
+        const u8* maskRow = mask + static_cast<usize>(plan.maskBytes - plan.maskRowBytes);
         for (u32 y = 0; y < plan.rows; ++y) {
             convert(out, row, maskRow, palette, plan.width);
             out += plan.width;

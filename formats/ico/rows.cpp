@@ -43,10 +43,25 @@ void convert16(u32* out, const u8* row, const u8*, const u32*, u32 width) {
     }
 }
 
+inline u32 load32(const u8* p) {
+    u32 v;
+    __builtin_memcpy(&v, p, 4);  // one unaligned load, inlined even freestanding; the words are little-endian
+    return v;
+}
+
+// Four pixels from three words at a time: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
 void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) {
-    for (u32 x = 0; x < width; ++x)
-        out[x] = static_cast<u32>(row[3 * x]) | (static_cast<u32>(row[3 * x + 1]) << 8) |
-                 (static_cast<u32>(row[3 * x + 2]) << 16) | 0xFF000000u;
+    u32 x = 0;
+    for (; x + 4 <= width; x += 4, row += 12) {
+        u32 a = load32(row), b = load32(row + 4), c = load32(row + 8);
+        out[x] = a | 0xFF000000u;
+        out[x + 1] = (a >> 24) | (b << 8) | 0xFF000000u;
+        out[x + 2] = (b >> 16) | (c << 16) | 0xFF000000u;
+        out[x + 3] = (c >> 8) | 0xFF000000u;
+    }
+    for (; x < width; ++x, row += 3)
+        out[x] = static_cast<u32>(row[0]) | (static_cast<u32>(row[1]) << 8) | (static_cast<u32>(row[2]) << 16) |
+                 0xFF000000u;
 }
 
 void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
@@ -66,9 +81,10 @@ void convert32_mask(u32* out, const u8* row, const u8* mask, const u32*, u32 wid
 }  // namespace
 
 bool alpha_all_zero(const u8* pixels, usize bytes) {
-    u8 any = 0;
-    for (usize i = 3; i < bytes; i += 4) any |= pixels[i];
-    return any == 0;
+    // Images with alpha show it within their first rows, so stop there.
+    for (usize i = 3; i < bytes; i += 4)
+        if (pixels[i] != 0) return false;
+    return true;
 }
 
 RowConverter row_converter(u32 bitCount, bool alphaFromMask) {
