@@ -127,7 +127,7 @@ TEST_F(IconPngTest, PngBeyondTheLimitsIsRefusedBeforeAllocation) {
     const uint32_t cases[][2] = {{4097, 4096}, {16385, 1}, {1, 0x7FFFFFFF}};
     for (const auto& c : cases) {
         Bytes big = resized(small, c[0], c[1]);
-        png::Header h;
+        png::Header h{};
         ASSERT_TRUE(png::read_header(big.data(), big.size(), &h)) << "a valid IHDR, refused for its size only";
         EXPECT_EQ(host.load(kit::build_icon({kit::png_image(big, 0, 0)})), BADI) << c[0] << " x " << c[1];
     }

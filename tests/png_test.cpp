@@ -757,7 +757,7 @@ Bytes zlib_of(const Bytes& raw) { return zlib_compress(raw, 6, Z_DEFAULT_STRATEG
 // Decodes with the project's decoder, input and output exactly sized.
 int decode_exact(const Bytes& file, std::vector<uint32_t>* pixels, png::Header* header = nullptr) {
     Exact in(file);
-    png::Header h;
+    png::Header h{};
     if (!png::read_header(in.data.get(), in.size, &h)) {
         uint32_t pixel;  // decode must find the fault in IHDR itself
         return png::decode(in.data.get(), in.size, png::Header{1, 1, 8, 6, 0}, &pixel);
@@ -781,7 +781,7 @@ void expect_same_as_libpng(const Bytes& file, const std::string& name) {
     std::vector<uint32_t> want, have;
     std::string error;
     ASSERT_TRUE(pngkit::libpng_decode(file, &want, &error)) << name << ": libpng: " << error;
-    png::Header h;
+    png::Header h{};
     int r = decode_exact(file, &have, &h);
     ASSERT_EQ(r, png::OK) << name << ": have " << error_name(r) << ", want OK";
     ASSERT_EQ(have.size(), want.size()) << name;
@@ -945,7 +945,7 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
             bool legal = false;
             for (const Format& f : kFormats) legal |= f.colour == colour && f.depth == depth;
             Bytes file = png_file({{"IHDR", ihdr(3, 2, depth, colour)}});
-            png::Header h;
+            png::Header h{};
             bool have = png::read_header(file.data(), file.size(), &h);
             EXPECT_EQ(have, legal) << "colour type " << colour << ", " << depth << " bits: have " << have
                                    << ", want " << legal;
@@ -984,7 +984,7 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
     };
     for (const Case& c : cases) {
         Exact in(c.file);
-        png::Header h;
+        png::Header h{};
         bool have = png::read_header(in.data.get(), in.size, &h);
         EXPECT_EQ(have, c.want) << c.name << ": have " << have << ", want " << c.want;
     }
@@ -1192,7 +1192,7 @@ TEST(PngChunks, HostileAndUnusualFiles) {
 
 TEST(PngChunks, DecodeChecksTheHeaderItIsGiven) {
     Exact file(png_file(palette_file()));
-    png::Header h;
+    png::Header h{};
     ASSERT_TRUE(png::read_header(file.data.get(), file.size, &h));
     std::vector<uint32_t> out(W * H);
     png::Header other = h;
@@ -1232,7 +1232,7 @@ Bytes multi_idat_file() {
 
 TEST(PngChunks, TruncatedAtEveryCut) {
     Bytes file = multi_idat_file();
-    png::Header h;
+    png::Header h{};
     ASSERT_TRUE(png::read_header(file.data(), file.size(), &h));
     std::vector<uint32_t> out(size_t(h.width) * h.height);
     for (size_t cut = 0; cut < file.size(); ++cut) {
