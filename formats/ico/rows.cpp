@@ -12,18 +12,32 @@ inline u32 with_mask_alpha(u32 colour, const u8* mask, u32 x) {
     return (colour & 0x00FFFFFFu) | ((transparent - 1u) & 0xFF000000u);
 }
 
+// Palette rows, eight pixels to a mask byte, so that every bit position is
+// a constant once the inner loop is unrolled; the tail pixel by pixel.
+template <class IndexAt>
+inline void palette_row(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width, IndexAt index) {
+    u32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const u32 m = mask[x >> 3];
+        for (u32 k = 0; k < 8; ++k) {
+            const u32 opaque = ((m >> (7 - k)) & 1u) - 1u;  // all ones when the mask bit is clear
+            out[x + k] = (palette[index(row, x + k)] & 0x00FFFFFFu) | (opaque & 0xFF000000u);
+        }
+    }
+    for (; x < width; ++x) out[x] = with_mask_alpha(palette[index(row, x)], mask, x);
+}
+
 void convert1(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
-    for (u32 x = 0; x < width; ++x)
-        out[x] = with_mask_alpha(palette[(row[x >> 3] >> (7 - (x & 7))) & 1u], mask, x);
+    palette_row(out, row, mask, palette, width,
+                [](const u8* r, u32 x) { return (r[x >> 3] >> (7 - (x & 7))) & 1u; });
 }
 
 void convert4(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
-    for (u32 x = 0; x < width; ++x)
-        out[x] = with_mask_alpha(palette[(row[x >> 1] >> ((~x & 1u) << 2)) & 0xFu], mask, x);
+    palette_row(out, row, mask, palette, width, [](const u8* r, u32 x) { return (r[x >> 1] >> ((~x & 1u) << 2)) & 0xFu; });
 }
 
 void convert8(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
-    for (u32 x = 0; x < width; ++x) out[x] = with_mask_alpha(palette[row[x]], mask, x);
+    palette_row(out, row, mask, palette, width, [](const u8* r, u32 x) { return static_cast<u32>(r[x]); });
 }
 
 // v * 255 / 31, rounded down, for each 5-bit value.
