@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ico/decode.h"
+#include "formats/ico/rows.h"
 #include "formats/limits.h"
 #include "kit/builder.h"
 #include "kit/expect.h"
@@ -81,6 +82,22 @@ TEST_F(IcoTest, PixelRulesByDepth) {
         ASSERT_EQ(host.page_count(), 1u);
         EXPECT_EQ(host.words(0)[0], c.want) << std::hex << "have " << host.words(0)[0] << ", want " << c.want;
         host.clear_pages();
+    }
+}
+
+TEST(RowConverters, VectorAndPortableAgree) {
+    // Every width up to a few vector steps, so each loop's end is met.
+    std::vector<uint8_t> row(3 * 64 + 16), mask(8);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 131 + 7);
+    for (uint32_t width = 1; width <= 64; ++width) {
+        std::vector<uint32_t> vector(width, 0), portable(width, 0);
+        ico::row_converter(24, false, true)(vector.data(), row.data(), mask.data(), nullptr, width);
+        ico::row_converter(24, false, false)(portable.data(), row.data(), mask.data(), nullptr, width);
+        ASSERT_EQ(vector, portable) << "width " << width;
+        for (uint32_t x = 0; x < width; ++x)
+            ASSERT_EQ(portable[x], uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 |
+                                       0xFF000000u)
+                << "width " << width << ", pixel " << x;
     }
 }
 

@@ -64,8 +64,7 @@ inline u32 load32(const u8* p) {
 }
 
 // Four pixels from three words at a time: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) {
-    u32 x = 0;
+void convert24_words(u32* out, const u8* row, u32 x, u32 width) {
     for (; x + 4 <= width; x += 4, row += 12) {
         u32 a = load32(row), b = load32(row + 4), c = load32(row + 8);
         out[x] = a | 0xFF000000u;
@@ -77,6 +76,40 @@ void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) {
         out[x] = static_cast<u32>(row[0]) | (static_cast<u32>(row[1]) << 8) | (static_cast<u32>(row[2]) << 16) |
                  0xFF000000u;
 }
+
+void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) { convert24_words(out, row, 0, width); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// With SSSE3 one byte shuffle spreads four pixels at a time. The function is
+// compiled for SSSE3 alone and chosen only when the processor has it.
+typedef u8 Bytes16 __attribute__((vector_size(16)));
+
+__attribute__((target("ssse3"))) void convert24_ssse3(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    const Bytes16 alpha = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    u32 x = 0;
+    // Each step loads 16 bytes for the 12 it uses: stop while 16 remain.
+    for (; x + 6 <= width; x += 4, row += 12) {
+        Bytes16 in;
+        __builtin_memcpy(&in, row, 16);
+#if defined(__clang__)
+        Bytes16 spread = __builtin_shufflevector(in, in, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+#else
+        const Bytes16 order = {0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0};
+        Bytes16 spread = __builtin_shuffle(in, order);
+#endif
+        spread |= alpha;
+        __builtin_memcpy(out + x, &spread, 16);
+    }
+    convert24_words(out, row, x, width);
+}
+
+bool has_ssse3() {
+    u32 a, b, c, d;
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
+    (void)a, (void)b, (void)d;
+    return (c >> 9) & 1u;
+}
+#endif
 
 void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
     plat::memcpy(out, row, static_cast<usize>(width) * 4);
@@ -101,14 +134,18 @@ bool alpha_all_zero(const u8* pixels, usize bytes) {
     return true;
 }
 
-RowConverter row_converter(u32 bitCount, bool alphaFromMask) {
+RowConverter row_converter(u32 bitCount, bool alphaFromMask, bool simd) {
     if (bitCount == 32 && alphaFromMask) return convert32_mask;
     switch (bitCount) {
         case 1: return convert1;
         case 4: return convert4;
         case 8: return convert8;
         case 16: return convert16;
-        case 24: return convert24;
+        case 24:
+#if defined(__x86_64__) || defined(__i386__)
+            if (simd && has_ssse3()) return convert24_ssse3;
+#endif
+            return convert24;
         case 32: return convert32;
         default: return nullptr;
     }
