@@ -47,7 +47,7 @@ struct Entry {
 
 std::vector<Peer> peers() {
     std::vector<Peer> list;
-    for (const Peer* p : {&gdk_peer(), &sdl_peer()}) list.push_back(*p);
+    for (const Peer* p : {&gdk_peer(), &sdl_peer(), &libpng_peer()}) list.push_back(*p);
     return list;
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "kit/png_oracle.h"
 
 #if TAMB_BENCH_GDK
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -154,7 +157,51 @@ const bool kSdl = false;
 
 #endif
 
+// libpng, for the icons whose image is a PNG stream: it decodes that same
+// stream (the bytes the icon's first entry points at) into BGRA through the
+// tests' oracle, the transforms our decoder does itself.
+bool embedded_png(const Case& c, kit::Bytes* stream) {
+    if (c.bytes.size() < 22) return false;
+    auto u32at = [&](size_t at) {
+        return uint32_t(c.bytes[at]) | uint32_t(c.bytes[at + 1]) << 8 | uint32_t(c.bytes[at + 2]) << 16 |
+               uint32_t(c.bytes[at + 3]) << 24;
+    };
+    uint32_t size = u32at(14), offset = u32at(18);
+    if (uint64_t(offset) + size > c.bytes.size() || size < 8 || c.bytes[offset] != 0x89 || c.bytes[offset + 1] != 'P')
+        return false;
+    stream->assign(c.bytes.begin() + offset, c.bytes.begin() + offset + size);
+    return true;
+}
+
+bool libpng_decode(const Case& c) {
+    kit::Bytes stream;
+    if (!embedded_png(c, &stream)) return false;
+    std::vector<uint32_t> pixels;
+    std::string error;
+    return pngkit::libpng_decode(stream, &pixels, &error);
+}
+
+PeerCheck libpng_compare(const Case& c) {
+    PeerCheck result;
+    kit::Bytes stream;
+    std::vector<uint32_t> pixels;
+    std::string error;
+    if (!embedded_png(c, &stream) || !pngkit::libpng_decode(stream, &pixels, &error) || c.pages.empty()) {
+        result.differs = "could not be decoded again";
+        return result;
+    }
+    result.width = c.pages[0].width;
+    result.height = c.pages[0].height;
+    if (pixels != c.pages[0].expected) result.differs = "other pixels than ours";
+    return result;
+}
+
 }  // namespace
+
+const Peer& libpng_peer() {
+    static const Peer p{"libpng", "libpng", true, libpng_decode, libpng_compare};
+    return p;
+}
 
 const Peer& gdk_peer() {
     static const Peer p{"GdkPixbuf", "gdk", kGdk, gdk_decode, gdk_compare};

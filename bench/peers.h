@@ -27,6 +27,7 @@ struct Peer {
 };
 
 const Peer& gdk_peer();
+const Peer& libpng_peer();  // PNG images only
 const Peer& sdl_peer();
 
 }  // namespace bench
