@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/host.h"
+#include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 
@@ -21,14 +22,7 @@ inline void expect(bool ok, const char* what) {
     if (!ok) violated(what);
 }
 
-inline host::Exports linked() {
-    host::Exports e;
-    e.getFilterInfo = GetFilterInfo;
-    e.checkImageFormat = CheckImageFormat;
-    e.getFileInfo = GetFileInfo;
-    e.loadImageData = LoadImageData;
-    return e;
-}
+inline host::Exports linked() { return kit::linked_exports(); }
 
 inline bool is_load_code(u32 r) {
     return r == RCOK || r == BADI || r == NSUP || r == OMEM || r == USRA;
