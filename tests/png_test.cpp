@@ -51,17 +51,6 @@ int inflate_exact(const Bytes& stream, size_t outSize, Bytes* out = nullptr) {
     return r;
 }
 
-struct Random {
-    uint32_t state;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
-
 // ---- zlib-made streams ----------------------------------------------------
 
 Bytes zlib_compress(const Bytes& data, int level, int strategy, int windowBits = 15, size_t flushEvery = 0) {
@@ -88,7 +77,7 @@ Bytes zlib_compress(const Bytes& data, int level, int strategy, int windowBits =
 enum DataKind { TEXT, RANDOM, RUNS, PERIODS, FAR_MATCHES };
 
 Bytes sample_data(DataKind kind, size_t size, uint32_t seed = 7) {
-    Random rng{seed};
+    pngkit::Random rng{seed};
     Bytes d;
     static const char* const words[] = {"icon ", "cursor ", "frame ", "alpha ", "mask ", "png ", "row ", "\n"};
     Bytes far;
@@ -859,7 +848,7 @@ uint32_t channels_of(int colour) { return colour == 2 ? 3 : colour == 4 ? 2 : co
 // A file made by this test: random filter types (on first rows too) over
 // random bytes, which any PNG decoder must restore the same way.
 Bytes random_filtered_png(const Format& f, int interlace, uint32_t width, uint32_t height, uint32_t seed) {
-    Random rng{seed};
+    pngkit::Random rng{seed};
     const uint32_t bits = channels_of(f.colour) * f.depth;
     Bytes raw;
     auto add_rows = [&](uint32_t w, uint32_t rows) {

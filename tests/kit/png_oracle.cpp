@@ -17,17 +17,6 @@ uint32_t channels_of(int colourType) {
     }
 }
 
-struct Random {
-    uint32_t state;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    uint32_t below(uint32_t n) { return next() % n; }
-};
-
 void put_sample(Bytes& rows, size_t rowStart, uint32_t index, int depth, uint32_t value) {
     if (depth == 16) {
         rows[rowStart + 2 * index] = static_cast<uint8_t>(value >> 8);

@@ -39,6 +39,18 @@ struct Picture {
     int strategy = 0;         // zlib strategy (0 default, 1 filtered, 2 Huffman only, 3 RLE, 4 fixed)
 };
 
+// A small xorshift generator: the same numbers on every machine.
+struct Random {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
 // Bytes per row of packed samples.
 size_t row_bytes(const Picture& p);
 
