@@ -12,6 +12,7 @@
 #include <map>
 
 #include "kit/builder.h"
+#include "kit/expect.h"
 #include "kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
@@ -89,6 +90,38 @@ void run_folder(const std::string& sub) {
     std::string summary;
     for (auto& [code, n] : tally) summary += code + " " + std::to_string(n) + "  ";
     std::cout << sub << ": " << files.size() << " files: " << summary << "\n";
+}
+
+u32 transparent_pixels(const kit::TestHost& host, u32 page) {
+    u32 n = 0;
+    for (uint32_t w : host.words(page)) n += (w >> 24) == 0;
+    return n;
+}
+
+bool have_corpus() { return !files_under(corpus_dir() + "/valid").empty(); }
+
+// Real files whose pictures depend on a rule that was once wrong: how many
+// pixels the AND mask of a 16- or 24-bit image makes transparent.
+TEST(Corpus, HighColourImagesAreMasked) {
+    if (!have_corpus()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+    const struct {
+        const char* file;
+        u32 pages, page, transparent;
+    } cases[] = {
+        {"valid/ico/imagers-bmp-24bpp-mask.ico", 1, 0, 464},
+        {"valid/ico/twelvemonkeys-rgb24bitmask.ico", 1, 0, 480},
+        {"valid/ico/imagers-bmp_v5_with_icc.ico", 1, 0, 2086},
+        {"valid/ico/dotnet-256x256_seven_entries_multiple_bits.ico", 7, 4, 650},
+        {"valid/ico/dotnet-256x256_seven_entries_multiple_bits.ico", 7, 5, 735},
+        {"valid/ico/icojs-basic.ico", 7, 3, 2160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << ", page " << c.page);
+        kit::TestHost host;
+        ASSERT_EQ(host.load_file(corpus_dir() + "/" + c.file), RCOK);
+        ASSERT_EQ(host.page_count(), c.pages);
+        EXPECT_HAVE_WANT(transparent_pixels(host, c.page), c.transparent);
+    }
 }
 
 TEST(Corpus, ValidFiles) { run_folder("valid"); }

@@ -1,6 +1,8 @@
 // Icon and cursor decoding through LoadImageData, over builder-made files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/ico/decode.h"
 #include "formats/ico/rows.h"
 #include "formats/limits.h"
@@ -64,8 +66,10 @@ TEST_F(IcoTest, PixelRulesByDepth) {
         {"16-bit white, bit 15 clear", 16, 0x7FFF, 0, 0, 0xFFFFFFFF},
         {"16-bit white, bit 15 set", 16, 0xFFFF, 0, 0, 0xFFFFFFFF},
         {"16-bit red 0 green 16 blue 16", 16, (16 << 5) | 16, 0, 0, 0xFF008383},
-        {"16-bit mask has no say", 16, 0, 1, 0, 0xFF000000},
-        {"24-bit mask has no say", 24, 0x112233, 1, 0, 0xFF112233},
+        {"16-bit with mask set is transparent", 16, 0x7FFF, 1, 0, 0x00FFFFFF},
+        {"16-bit with mask clear is opaque", 16, 0x0000, 0, 0, 0xFF000000},
+        {"24-bit with mask set is transparent", 24, 0x112233, 1, 0, 0x00112233},
+        {"24-bit with mask clear is opaque", 24, 0x112233, 0, 0, 0xFF112233},
         {"32-bit keeps its stored alpha", 32, 0x281E140A, 1, 0, 0x281E140A},
         {"32-bit without alpha takes the mask: clear", 32, 0x00ABCDEF, 0, 0, 0xFFABCDEF},
         {"32-bit without alpha takes the mask: set", 32, 0x00ABCDEF, 1, 0, 0x00ABCDEF},
@@ -85,19 +89,65 @@ TEST_F(IcoTest, PixelRulesByDepth) {
     }
 }
 
+TEST_F(IcoTest, HighColourDepthsTakeTheirAlphaFromTheMask) {
+    // Widths around the mask's bytes and words and the converters' steps of
+    // 4 and 8 pixels; 67 x 64 is large enough for the vector path.
+    struct Mask {
+        const char* what;
+        bool (*transparent)(int32_t x, int32_t y, int32_t width);
+    } masks[] = {
+        {"all set", [](int32_t, int32_t, int32_t) { return true; }},
+        {"all clear", [](int32_t, int32_t, int32_t) { return false; }},
+        {"checkered", [](int32_t x, int32_t y, int32_t) { return ((x + y) & 1) != 0; }},
+        {"every third column", [](int32_t x, int32_t, int32_t) { return x % 3 == 0; }},
+        {"last column only", [](int32_t x, int32_t, int32_t w) { return x == w - 1; }},
+    };
+    const int32_t sizes[][2] = {{1, 1}, {5, 3}, {8, 2}, {12, 3}, {31, 2}, {33, 3}, {67, 64}};
+    for (uint16_t bits : {16, 24}) {
+        for (const auto& size : sizes) {
+            for (const Mask& m : masks) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << size[0] << " x " << size[1] << ", mask "
+                                                << m.what);
+                Image im = kit::pattern_image(size[0], size[1], bits, uint32_t(size[0]));
+                Image opaque = im;
+                std::fill(opaque.transparent.begin(), opaque.transparent.end(), 0);
+                const std::vector<uint32_t> colours = kit::expected_pixels(opaque);
+                std::vector<uint32_t> want(colours.size());
+                for (int32_t y = 0; y < im.rows; ++y)
+                    for (int32_t x = 0; x < im.width; ++x) {
+                        const size_t i = size_t(y) * size_t(im.width) + size_t(x);
+                        im.transparent[i] = m.transparent(x, y, im.width);
+                        want[i] = (colours[i] & 0x00FFFFFFu) | (im.transparent[i] ? 0u : 0xFF000000u);
+                    }
+                ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+                const std::vector<uint32_t> have = host.words(0);
+                ASSERT_EQ(have.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_EQ(have[i], want[i]) << "pixel " << i << std::hex << ": have " << have[i] << ", want "
+                                                << want[i];
+                host.clear_pages();
+            }
+        }
+    }
+}
+
 TEST(RowConverters, VectorAndPortableAgree) {
-    // Every width up to a few vector steps, so each loop's end is met.
+    // Every width up to a few vector steps, so each loop's end is met, over
+    // a mask with every nibble value.
     std::vector<uint8_t> row(3 * 64 + 16), mask(8);
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 131 + 7);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(0x01 + i * 0x23);
     for (uint32_t width = 1; width <= 64; ++width) {
         std::vector<uint32_t> vector(width, 0), portable(width, 0);
         ico::row_converter(24, false, true)(vector.data(), row.data(), mask.data(), nullptr, width);
         ico::row_converter(24, false, false)(portable.data(), row.data(), mask.data(), nullptr, width);
         ASSERT_EQ(vector, portable) << "width " << width;
-        for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool transparent = (mask[x / 8] >> (7 - x % 8)) & 1;
             ASSERT_EQ(portable[x], uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 |
-                                       0xFF000000u)
+                                       (transparent ? 0u : 0xFF000000u))
                 << "width " << width << ", pixel " << x;
+        }
     }
 }
 
@@ -277,15 +327,19 @@ TEST_F(IcoTest, TruncationAtEveryRegion) {
 }
 
 TEST_F(IcoTest, MaskCutShortIsOpaque) {
-    Image im = kit::pattern_image(8, 4, 8);
-    for (auto& t : im.transparent) t = 1;
-    // Keep the first stored mask row (the bottom row) only.
-    im.keepBytes = 40 + 1024 + 32 + 4;
-    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
-    std::vector<uint32_t> have = host.words(0);
-    for (int x = 0; x < 8; ++x) {
-        EXPECT_EQ(have[3 * 8 + x] >> 24, 0u) << "bottom row was in the file";
-        EXPECT_EQ(have[0 * 8 + x] >> 24, 255u) << "top row was cut off";
+    for (uint16_t bits : {8, 16, 24}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        Image im = kit::pattern_image(8, 4, bits);
+        for (auto& t : im.transparent) t = 1;
+        // Keep the first stored mask row (the bottom row) only.
+        im.keepBytes = kit::image_data(im).size() - 3 * 4;
+        ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+        std::vector<uint32_t> have = host.words(0);
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(have[3 * 8 + x] >> 24, 0u) << "bottom row was in the file";
+            EXPECT_EQ(have[0 * 8 + x] >> 24, 255u) << "top row was cut off";
+        }
+        host.clear_pages();
     }
 }
 

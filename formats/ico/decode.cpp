@@ -8,6 +8,12 @@
 // An image is a bitmap (header, colour table, colour bitmap, mask) or a
 // complete PNG stream; both end in the same 32-bit page through the same
 // pixel callbacks and guard.
+//
+// Transparency of bitmaps: every depth below 32 (palette, 16 and 24 bits)
+// takes its alpha from the AND mask, set bit transparent; the mask was once
+// read and ignored for 16 and 24 bits, which showed their transparent area
+// opaque. 32-bit images carry their own alpha, unless every alpha byte is 0
+// (made before alpha existed): then the mask counts.
 #include "decode.h"
 
 #include "../../gen/array.h"

@@ -6,25 +6,31 @@ namespace ico {
 namespace {
 
 // Opaque when the mask bit is clear, transparent when it is set; the colour
-// keeps the table's value either way.
+// keeps its value either way.
 inline u32 with_mask_alpha(u32 colour, const u8* mask, u32 x) {
     u32 transparent = (mask[x >> 3] >> (7 - (x & 7))) & 1u;
     return (colour & 0x00FFFFFFu) | ((transparent - 1u) & 0xFF000000u);
 }
 
-// Palette rows, eight pixels to a mask byte, so that every bit position is
-// a constant once the inner loop is unrolled; the tail pixel by pixel.
-template <class IndexAt>
-inline void palette_row(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width, IndexAt index) {
+// Rows whose alpha is the mask, eight pixels to a mask byte, so that every
+// bit position is a constant once the inner loop is unrolled; the tail pixel
+// by pixel. colour(row, x) gives pixel x's blue, green and red.
+template <class ColourAt>
+inline void masked_row(u32* out, const u8* row, const u8* mask, u32 width, ColourAt colour) {
     u32 x = 0;
     for (; x + 8 <= width; x += 8) {
         const u32 m = mask[x >> 3];
         for (u32 k = 0; k < 8; ++k) {
             const u32 opaque = ((m >> (7 - k)) & 1u) - 1u;  // all ones when the mask bit is clear
-            out[x + k] = (palette[index(row, x + k)] & 0x00FFFFFFu) | (opaque & 0xFF000000u);
+            out[x + k] = (colour(row, x + k) & 0x00FFFFFFu) | (opaque & 0xFF000000u);
         }
     }
-    for (; x < width; ++x) out[x] = with_mask_alpha(palette[index(row, x)], mask, x);
+    for (; x < width; ++x) out[x] = with_mask_alpha(colour(row, x), mask, x);
+}
+
+template <class IndexAt>
+inline void palette_row(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width, IndexAt index) {
+    masked_row(out, row, mask, width, [&](const u8* r, u32 x) { return palette[index(r, x)]; });
 }
 
 void convert1(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
@@ -49,12 +55,12 @@ struct Expand5 {
 };
 constexpr Expand5 kExpand5;
 
-void convert16(u32* out, const u8* row, const u8*, const u32*, u32 width) {
-    for (u32 x = 0; x < width; ++x) {
-        u32 w = static_cast<u32>(row[2 * x]) | (static_cast<u32>(row[2 * x + 1]) << 8);
-        out[x] = kExpand5.v[w & 31u] | (static_cast<u32>(kExpand5.v[(w >> 5) & 31u]) << 8) |
-                 (static_cast<u32>(kExpand5.v[(w >> 10) & 31u]) << 16) | 0xFF000000u;
-    }
+void convert16(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
+    masked_row(out, row, mask, width, [](const u8* r, u32 x) {
+        u32 w = static_cast<u32>(r[2 * x]) | (static_cast<u32>(r[2 * x + 1]) << 8);
+        return kExpand5.v[w & 31u] | (static_cast<u32>(kExpand5.v[(w >> 5) & 31u]) << 8) |
+               (static_cast<u32>(kExpand5.v[(w >> 10) & 31u]) << 16);
+    });
 }
 
 inline u32 load32(const u8* p) {
@@ -63,44 +69,86 @@ inline u32 load32(const u8* p) {
     return v;
 }
 
-// Four pixels from three words at a time: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-void convert24_words(u32* out, const u8* row, u32 x, u32 width) {
-    for (; x + 4 <= width; x += 4, row += 12) {
-        u32 a = load32(row), b = load32(row + 4), c = load32(row + 8);
-        out[x] = a | 0xFF000000u;
-        out[x + 1] = (a >> 24) | (b << 8) | 0xFF000000u;
-        out[x + 2] = (b >> 16) | (c << 16) | 0xFF000000u;
-        out[x + 3] = (c >> 8) | 0xFF000000u;
+// The alpha words of four pixels for each value of their four mask bits
+// (the first pixel's in bit 3): one load per pixel instead of a shift and a
+// mask, and 16 bytes at a time for the vector path.
+struct NibbleAlpha {
+    alignas(16) u32 v[16][4];
+    constexpr NibbleAlpha() : v() {
+        for (u32 n = 0; n < 16; ++n)
+            for (u32 k = 0; k < 4; ++k) v[n][k] = ((n >> (3 - k)) & 1u) != 0 ? 0u : 0xFF000000u;
     }
-    for (; x < width; ++x, row += 3)
-        out[x] = static_cast<u32>(row[0]) | (static_cast<u32>(row[1]) << 8) | (static_cast<u32>(row[2]) << 16) |
-                 0xFF000000u;
+};
+constexpr NibbleAlpha kNibbleAlpha;
+
+// Four pixels from three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+inline void words4(u32* out, const u8* row, const u32* alpha) {
+    u32 a = load32(row), b = load32(row + 4), c = load32(row + 8);
+    out[0] = (a & 0x00FFFFFFu) | alpha[0];
+    out[1] = (((a >> 24) | (b << 8)) & 0x00FFFFFFu) | alpha[1];
+    out[2] = (((b >> 16) | (c << 16)) & 0x00FFFFFFu) | alpha[2];
+    out[3] = (c >> 8) | alpha[3];
 }
 
-void convert24(u32* out, const u8* row, const u8*, const u32*, u32 width) { convert24_words(out, row, 0, width); }
+// Pixels x (a multiple of 4) to the end of the row; row points at pixel x.
+// Eight pixels to a mask byte, four at the edges, the tail pixel by pixel.
+void convert24_words(u32* out, const u8* row, const u8* mask, u32 x, u32 width) {
+    if ((x & 4u) != 0 && x + 4 <= width) {
+        words4(out + x, row, kNibbleAlpha.v[mask[x >> 3] & 15u]);
+        x += 4, row += 12;
+    }
+    for (; x + 8 <= width; x += 8, row += 24) {
+        const u32 m = mask[x >> 3];
+        words4(out + x, row, kNibbleAlpha.v[m >> 4]);
+        words4(out + x + 4, row + 12, kNibbleAlpha.v[m & 15u]);
+    }
+    if (x + 4 <= width) {
+        words4(out + x, row, kNibbleAlpha.v[mask[x >> 3] >> 4]);
+        x += 4, row += 12;
+    }
+    for (; x < width; ++x, row += 3) {
+        u32 colour = static_cast<u32>(row[0]) | (static_cast<u32>(row[1]) << 8) | (static_cast<u32>(row[2]) << 16);
+        out[x] = with_mask_alpha(colour, mask, x);
+    }
+}
+
+void convert24(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
+    convert24_words(out, row, mask, 0, width);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
-// With SSSE3 one byte shuffle spreads four pixels at a time. The function is
-// compiled for SSSE3 alone and chosen only when the processor has it.
+// With SSSE3 one byte shuffle spreads four pixels at a time. The functions
+// are compiled for SSSE3 alone and chosen only when the processor has it.
 typedef u8 Bytes16 __attribute__((vector_size(16)));
 
-__attribute__((target("ssse3"))) void convert24_ssse3(u32* out, const u8* row, const u8*, const u32*, u32 width) {
-    const Bytes16 alpha = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-    u32 x = 0;
-    // Each step loads 16 bytes for the 12 it uses: stop while 16 remain.
-    for (; x + 6 <= width; x += 4, row += 12) {
-        Bytes16 in;
-        __builtin_memcpy(&in, row, 16);
+// Four pixels from the first 12 of 16 bytes loaded, with their alpha words.
+__attribute__((target("ssse3"))) inline void shuffle4(u32* out, const u8* row, const u32* alpha) {
+    Bytes16 in, a;
+    __builtin_memcpy(&in, row, 16);
+    __builtin_memcpy(&a, alpha, 16);
+    // Lane 16 is the zero vector's first byte: the alpha lanes start at 0.
+    const Bytes16 zero = {};
 #if defined(__clang__)
-        Bytes16 spread = __builtin_shufflevector(in, in, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+    Bytes16 spread = __builtin_shufflevector(in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
 #else
-        const Bytes16 order = {0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0};
-        Bytes16 spread = __builtin_shuffle(in, order);
+    const Bytes16 order = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
+    Bytes16 spread = __builtin_shuffle(in, zero, order);
 #endif
-        spread |= alpha;
-        __builtin_memcpy(out + x, &spread, 16);
+    spread |= a;
+    __builtin_memcpy(out, &spread, 16);
+}
+
+__attribute__((target("ssse3"))) void convert24_ssse3(u32* out, const u8* row, const u8* mask, const u32*,
+                                                      u32 width) {
+    u32 x = 0;
+    // Eight pixels to a mask byte; the second load reads 16 bytes for the 12
+    // it uses: stop while 28 bytes remain.
+    for (; x + 10 <= width; x += 8, row += 24) {
+        const u32 m = mask[x >> 3];
+        shuffle4(out + x, row, kNibbleAlpha.v[m >> 4]);
+        shuffle4(out + x + 4, row + 12, kNibbleAlpha.v[m & 15u]);
     }
-    convert24_words(out, row, x, width);
+    convert24_words(out, row, mask, x, width);
 }
 
 bool has_ssse3() {
@@ -116,13 +164,9 @@ void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
 }
 
 // A 32-bit image whose alpha bytes are all 0 was made before alpha existed:
-// its transparency is in the mask, as for the palette depths.
+// its transparency is in the mask, as for the other depths.
 void convert32_mask(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
-    for (u32 x = 0; x < width; ++x) {
-        u32 colour = static_cast<u32>(row[4 * x]) | (static_cast<u32>(row[4 * x + 1]) << 8) |
-                     (static_cast<u32>(row[4 * x + 2]) << 16);
-        out[x] = with_mask_alpha(colour, mask, x);
-    }
+    masked_row(out, row, mask, width, [](const u8* r, u32 x) { return load32(r + 4 * x); });
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ typedef void (*RowConverter)(u32* out, const u8* row, const u8* mask, const u32*
 
 // The converter for a bit count, or null for bit counts that have no pixel
 // encoding (the pixel memory is then left as the host handed it over).
-// alphaFromMask: a 32-bit image takes its alpha from the mask. simd: may
-// use the processor's vector instructions when it has them (the portable
-// converters give the same pixels).
+// Every depth but 32 takes its alpha from the mask (set bit 0, clear bit
+// 255); with alphaFromMask a 32-bit image does too (its own alpha bytes are
+// all 0). The colours never depend on the mask. simd: may use the
+// processor's vector instructions when it has them (the portable converters
+// give the same pixels).
 RowConverter row_converter(u32 bitCount, bool alphaFromMask, bool simd = true);
 
 // Whether every fourth byte (the alpha of 32-bit pixels) is 0.

@@ -121,7 +121,8 @@ Bytes image_data(const Image& im) {
 std::vector<uint32_t> expected_pixels(const Image& im) {
     std::vector<uint32_t> out;
     const size_t n = size_t(im.width) * size_t(im.rows);
-    // 32-bit images without any alpha take it from the mask.
+    // Every depth but 32 takes its alpha from the mask; 32-bit images only
+    // when none of their pixels has any alpha.
     bool noAlpha = im.bitCount == 32;
     for (size_t i = 0; i < n && noAlpha; ++i) noAlpha = (im.values[i] >> 24) == 0;
     for (size_t i = 0; i < n; ++i) {
@@ -135,9 +136,9 @@ std::vector<uint32_t> expected_pixels(const Image& im) {
             case 1: case 4: case 8: out.push_back((im.palette.at(v) & 0xFFFFFF) | alpha); break;
             case 16:
                 out.push_back(expand5(v & 31) | (uint32_t(expand5((v >> 5) & 31)) << 8) |
-                              (uint32_t(expand5((v >> 10) & 31)) << 16) | 0xFF000000u);
+                              (uint32_t(expand5((v >> 10) & 31)) << 16) | alpha);
                 break;
-            case 24: out.push_back(v | 0xFF000000u); break;
+            case 24: out.push_back((v & 0xFFFFFF) | alpha); break;
             case 32: out.push_back(v); break;
             default: throw std::logic_error("no expected pixels for this bit count");
         }
