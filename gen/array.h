@@ -55,9 +55,15 @@ public:
         if (capacity - count < 1) {
             u32 step = grow_by != 0 ? grow_by : 1;  // a zero step still makes room
             if (capacity > 0xFFFFFFFFu - step) throw genlib_out_of_memory();
+            // x may be one of our own elements: keep its bytes before the
+            // storage it lives in is released.
+            alignas(T) unsigned char held[sizeof(T)];
+            plat::memcpy(held, &x, sizeof(T));
             set_size(capacity + step);
+            plat::memcpy(&data[count], held, sizeof(T));
+        } else {
+            plat::memcpy(&data[count], &x, sizeof(T));
         }
-        plat::memcpy(&data[count], &x, sizeof(T));
         ++count;
     }
 

@@ -41,10 +41,15 @@ public:
             return *this;
         }
         if (n == 0xFFFFFFFFu) throw genlib_out_of_memory();
+        // s may point into our own storage: find it again after a growth,
+        // and copy before the terminator can overwrite one of its bytes.
+        usize at = reinterpret_cast<usize>(s), start = reinterpret_cast<usize>(data);
+        const bool own = data != nullptr && at >= start && at - start < capacity;
         set_size(n + 1);
-        count = n + 1;
-        data[n] = 0;
+        if (own) s = data + (at - start);
         plat::memmove(data, s, n);
+        data[n] = 0;
+        count = n + 1;
         return *this;
     }
 

@@ -44,10 +44,9 @@ VMemStream::VMemStream(AllocateFn allocate_, ReleaseFn release_, ReallocateFn re
         reallocate = default_reallocate;
     }
     buffer = static_cast<u8*>(allocate(capacity));
-    if (buffer == nullptr) {
-        error = true;
-        capacity = 0;
-    }
+    // Without a first block the stream is refused (error) and holds nothing;
+    // capacity still tells what was asked for.
+    if (buffer == nullptr) error = true;
 }
 
 VMemStream::~VMemStream() { drop(); }
@@ -124,9 +123,9 @@ u64 VMemStream::Read64() {
 u32 VMemStream::Read(void* destination, u32 size, u32 count) {
     if (size == 0) return 0;
     u64 wanted = static_cast<u64>(size) * count;  // cannot wrap in 64 bits
-    u64 left = dataSize - position;
-    u64 n = wanted < left ? wanted : left;
-    if (wanted > left) eof = true;
+    u64 available = left();
+    u64 n = wanted < available ? wanted : available;
+    if (wanted > available) eof = true;
     if (n != 0) plat::memcpy(destination, buffer + position, static_cast<usize>(n));
     position += static_cast<u32>(n);
     return static_cast<u32>(n / size);
@@ -156,7 +155,7 @@ char* VMemStream::GetS(char* destination, i32 n) {
 
 i32 VMemStream::PutC(i32 ch) {
     if (fixed) {
-        if (position < dataSize) buffer[position++] = static_cast<u8>(ch);
+        if (has(1)) buffer[position++] = static_cast<u8>(ch);
         return static_cast<i32>(position);
     }
     u8 byte = static_cast<u8>(ch);
@@ -198,14 +197,21 @@ bool VMemStream::grow(u32 extra) {
     return true;
 }
 
+bool VMemStream::holds(const void* p) const {
+    // Compared as addresses: p need not point into any block of ours.
+    usize at = reinterpret_cast<usize>(p), start = reinterpret_cast<usize>(buffer);
+    return buffer != nullptr && at >= start && at - start < capacity;
+}
+
 u32 VMemStream::Write(const void* source, u32 size, u32 count) {
     if (error || size == 0 || count == 0 || source == nullptr) return 0;
     u64 wanted = static_cast<u64>(size) * count;
     const u8* from = static_cast<const u8*>(source);
+    // The source may lie in our own buffer, overlapping where it goes: every
+    // copy is a memmove, and growth keeps the source's place in the buffer.
     if (fixed) {
-        u64 left = dataSize - position;
-        u64 n = wanted < left ? wanted : left;
-        if (n != 0) plat::memcpy(buffer + position, from, static_cast<usize>(n));
+        u64 n = wanted < left() ? wanted : left();
+        if (n != 0) plat::memmove(buffer + position, from, static_cast<usize>(n));
         position += static_cast<u32>(n);
         return static_cast<u32>(n / size);
     }
@@ -215,17 +221,13 @@ u32 VMemStream::Write(const void* source, u32 size, u32 count) {
         error = true;
         return 0;
     }
-    u32 first = 0;
-    if (position < capacity) {
-        u32 room = capacity - position;
-        first = wanted < room ? static_cast<u32>(wanted) : room;
-        plat::memcpy(buffer + position, from, first);
-        position += first;
-        if (position >= dataSize) dataSize = position;
-    }
-    u32 rest = static_cast<u32>(wanted) - first;
-    if (rest != 0) {
-        if (!grow(rest)) {
+    const u32 n = static_cast<u32>(wanted);
+    // position <= capacity, so what does not fit is exactly what lies past
+    // the end of the buffer; growth comes first so that one copy does all.
+    if (n > capacity - position) {
+        const bool own = holds(from);
+        const usize offset = own ? static_cast<usize>(from - buffer) : 0;
+        if (!grow(n - (capacity - position))) {
             // The buffer left behind a failed growth is released (a failed
             // realloc keeps it), so the stream reports nothing and no later
             // read can reach memory that is gone.
@@ -235,11 +237,12 @@ u32 VMemStream::Write(const void* source, u32 size, u32 count) {
             error = true;
             return 0;
         }
-        plat::memcpy(buffer + position, from + first, rest);
-        position += rest;
-        dataSize = position;
+        if (own) from = buffer + offset;
     }
-    return (first + rest) / size;
+    plat::memmove(buffer + position, from, n);
+    position += n;
+    if (position > dataSize) dataSize = position;
+    return n / size;
 }
 
 i32 VMemStream::PutS(const char* text) {
@@ -262,7 +265,7 @@ i32 VMemStream::Printf(const char* format, ...) {
 void VMemStream::Close() { drop(); }
 
 const u8* VMemStream::View(u32 count) {
-    if (buffer == nullptr || !has(count)) return nullptr;
+    if (!has(count)) return nullptr;
     const u8* at = buffer + position;
     position += count;
     return at;

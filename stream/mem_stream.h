@@ -66,7 +66,12 @@ public:
     u32 capacity;
 
 private:
-    bool has(u32 bytes) const { return static_cast<u64>(position) + bytes <= dataSize; }
+    // Bytes behind the position that can be read. A stream without a buffer
+    // (detached, or a fixed one over a null block) holds none, whatever
+    // dataSize says, so no read reaches for memory that is not there.
+    u32 left() const { return buffer != nullptr && position < dataSize ? dataSize - position : 0; }
+    bool has(u32 bytes) const { return bytes <= left(); }
+    bool holds(const void* p) const;
     bool grow(u32 extra);
     void drop();
 };

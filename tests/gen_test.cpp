@@ -162,6 +162,33 @@ TEST(GenArray, AddCopiesTheElementBytewise) {
     EXPECT_TRUE(Same("[1].key", a.data[1].key, 8u));
 }
 
+// Appending one of the array's own elements, as a standard container allows:
+// when the array is full, the element's storage is released by the growth
+// before the copy would read it.
+TEST(GenArray, AddOfItsOwnElement) {
+    struct Case {
+        const char* name;
+        u32 initial, grow, before;  // elements held before the add
+        u32 which;                  // index of the element appended again
+        u32 wantCapacity;
+    } cases[] = {
+        {"full: the add grows", 3, 2, 3, 1, 5},
+        {"full, last element", 3, 2, 3, 2, 5},
+        {"room left: no growth", 4, 2, 3, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gen::array<Entry> a(c.initial, c.grow);
+        for (u32 i = 0; i < c.before; ++i) a.add(Entry{i, 0xA0 + i});
+        a.add(*a.at(c.which));
+        EXPECT_TRUE(Same("count", a.count, c.before + 1));
+        EXPECT_TRUE(Same("capacity", a.capacity, c.wantCapacity));
+        EXPECT_TRUE(Same("new key", a.data[c.before].key, c.which));
+        EXPECT_TRUE(Same("new value", a.data[c.before].value, 0xA0 + c.which));
+        for (u32 i = 0; i < c.before; ++i) EXPECT_TRUE(Same("kept key", a.data[i].key, i)) << "index " << i;
+    }
+}
+
 TEST(GenArray, SetSizeCutsWithoutReallocatingAndGrowsExactly) {
     gen::array<u32> a(64, 32);
     Filled(a, 20);
@@ -875,6 +902,34 @@ TEST(GenString, CopyByAssigningAnotherStringsText) {
     EXPECT_STREQ(copy.data, "Windows Cursor");
     EXPECT_TRUE(Same("count", copy.count, source.count));
     EXPECT_NE(copy.data, source.data) << "the copy shares the source's storage";
+}
+
+// Assigning a string from its own characters: a part of them (the
+// terminator must not be written over a source byte before it is copied),
+// all of them, and the whole block, which has to grow by one byte for the
+// terminator while the source lives in the block being replaced.
+TEST(GenString, AssignFromItsOwnStorage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        u32 offset, n;
+        std::string want;  // the bytes after the assign, terminator included
+        u32 wantCapacity;
+    } cases[] = {
+        {"middle", "abcdef", 2, 3, std::string("cde", 4), 64},
+        {"tail", "abcdef", 3, 3, std::string("def", 4), 64},
+        {"whole text", "abcdef", 0, 6, std::string("abcdef", 7), 64},
+        {"whole block: grows", std::string(63, 'q'), 0, 64, std::string(63, 'q') + std::string(2, '\0'), 65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gen::string s(c.text.c_str());
+        ASSERT_TRUE(Same("capacity before", s.capacity, 64u));
+        s.assign(s.data + c.offset, c.n);
+        EXPECT_TRUE(Same("count", s.count, c.n + 1));
+        EXPECT_TRUE(Same("capacity", s.capacity, c.wantCapacity));
+        EXPECT_TRUE(SameBytes("bytes", s.data, c.want));
+    }
 }
 
 TEST(GenString, AssignWithoutMemoryThrowsAndLeavesTheStringAlone) {

@@ -428,6 +428,90 @@ TEST(MemStream, FixedDetachAndCloseLeaveTheBlock) {
     EXPECT_EQ(s.buffer, block.data());
 }
 
+// Every read of a stream without bytes behind it: a detached growable stream
+// (which still reports the size of what it handed over) and a fixed stream
+// over a null block, which a host may pass with a length. Both hold nothing
+// to read, so each read meets the end without touching memory.
+void expectNothingToRead(VMemStream& s) {
+    for (i32 at : {0, 2}) {
+        SCOPED_TRACE(::testing::Message() << "at " << at);
+        ASSERT_TRUE(s.Seek(at, 0));
+        EXPECT_EQ(s.GetC(), 0);
+        EXPECT_TRUE(s.IsEOF());
+        EXPECT_EQ(s.Read16(), 0u);
+        EXPECT_EQ(s.Read32(), 0u);
+        EXPECT_EQ(s.Read64(), 0u);
+        u8 sink[4] = {'#', '#', '#', '#'};
+        EXPECT_EQ(s.Read(sink, 1, 4), 0u);
+        EXPECT_EQ(sink[0], '#');
+        char line[8];
+        EXPECT_EQ(s.GetS(line, 8), nullptr);
+        EXPECT_EQ(s.View(1), nullptr);
+        EXPECT_EQ(s.Tell(), at);
+    }
+}
+
+TEST_F(Growable, DetachedStreamReadsAsEmpty) {
+    auto s = growableWith(bytesOf("hello"), 8);
+    u8* block = s->Detach();
+    ASSERT_NE(block, nullptr);
+    expectNothingToRead(*s);
+    EXPECT_EQ(s->GetSize(), 5);
+    EXPECT_EQ(s->Write("xy", 1, 2), 0u);
+    EXPECT_EQ(s->PutC('x'), 0);
+    s.reset();
+    EXPECT_EQ(text(block, 5), "hello");
+    heapRelease(block);
+}
+
+TEST(MemStream, FixedStreamOverANullBlockReadsAsEmpty) {
+    VMemStream s(nullptr, 10);
+    expectNothingToRead(s);
+    EXPECT_EQ(s.Write("ab", 1, 2), 0u);
+    EXPECT_EQ(s.PutC('a'), 2);  // nothing stored, the position again
+}
+
+// Writes whose source lies in the stream's own buffer, overlapping where the
+// bytes go or not, with and without growth: the bytes written are those the
+// source held when the call began, as with memmove.
+TEST_P(GrowableEitherWay, WriteFromItsOwnBuffer) {
+    struct Case {
+        const char* name;
+        u32 initial;
+        u32 at, from, n;  // write n bytes from buffer + from at position at
+        const char* want;
+        u32 wantCapacity;
+    } cases[] = {
+        {"append a copy, full buffer grows", 8, 8, 0, 8, "abcdefghabcdefgh", 16},
+        {"overlapping its place, grows", 8, 4, 0, 8, "abcdabcdefgh", 12},
+        {"tail onward, grows", 8, 8, 6, 2, "abcdefghgh", 12},
+        {"overlapping its place, no growth", 16, 2, 0, 6, "ababcdef", 16},
+        {"from further on, no growth", 16, 0, 2, 6, "cdefghgh", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            VMemStream s(heapAllocate, heapRelease, reallocator(), c.initial, 4);
+            ASSERT_EQ(s.Write("abcdefgh", 1, 8), 8u);
+            ASSERT_TRUE(s.Seek(i32(c.at), 0));
+            EXPECT_EQ(s.Write(s.buffer + c.from, 1, c.n), c.n);
+            EXPECT_FALSE(s.IsError());
+            EXPECT_EQ(s.capacity, c.wantCapacity);
+            Bytes have = contents(s);
+            EXPECT_EQ(text(have.data(), have.size()), c.want);
+        }
+        EXPECT_TRUE(heap.live.empty());
+    }
+}
+
+TEST(MemStream, FixedWriteFromItsOwnBlock) {
+    Bytes block = bytesOf("abcdefgh");
+    VMemStream s(block.data(), 8);
+    ASSERT_TRUE(s.Seek(2, 0));
+    EXPECT_EQ(s.Write(block.data(), 1, 8), 6u);
+    EXPECT_EQ(text(block.data(), 8), "ababcdef");
+}
+
 // ---- line reading ----
 
 TEST_F(Growable, GetSLines) {
@@ -666,6 +750,8 @@ TEST_F(Growable, FirstAllocationFails) {
     {
         VMemStream s(heapAllocate, heapRelease, heapReallocate, 32, 32);
         EXPECT_TRUE(s.IsError());
+        EXPECT_EQ(s.capacity, 32u) << "the capacity asked for, though no block came";
+        EXPECT_EQ(s.buffer, nullptr);
         EXPECT_TRUE(s.IsNull());
         EXPECT_EQ(s.GetSize(), 0);
         EXPECT_EQ(s.GetC(), 0);
