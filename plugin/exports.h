@@ -12,7 +12,8 @@
 #define TAMB_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-// filterIndex 0 registers the three formats through list->createFilter.
+// filterIndex 0 registers the three formats through list->createFilter;
+// OMEM when the host's list cannot take a descriptor.
 TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list);
 // RCOK when the stream holds an icon (' ICO') or cursor (' CUR') file.
 TAMB_EXPORT u32 CheckImageFormat(VStream* stream, u32 formatId);

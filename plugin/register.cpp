@@ -1,5 +1,6 @@
 // Registration of the three formats with the host, and the format check.
 #include "../formats/ico/check.h"
+#include "../gen/heap.h"
 #include "boundary.h"
 #include "exports.h"
 
@@ -30,20 +31,26 @@ TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list) {
     CreateFilterFn create = list->createFilter;
     gen::array_ptr<FilterDesc>* filters = list->filters;
     list->interfaceVersion = INTERFACE_VERSION;
-    // Registration reports no failure; a list that cannot grow keeps what
-    // it could take.
-    guarded([&]() -> u32 {
-        for (const Registration& r : kFormats) {
-            FilterDesc* desc = create(r.formatId, r.signatureLength, r.signatureMode, r.signature, r.extension,
-                                      r.filterText, kModuleName);
+    for (const Registration& r : kFormats) {
+        FilterDesc* desc = create(r.formatId, r.signatureLength, r.signatureMode, r.signature, r.extension,
+                                  r.filterText, kModuleName);
+        // A list that cannot grow ends the registration: the descriptor it
+        // could not take is nobody's unless we destroy it, and the host
+        // learns that not every format was registered. Those appended
+        // before stay the host's.
+        u32 added = guarded([&]() -> u32 {
             filters->add(desc);
-            if (r.checked) {
-                (*filters->at(filters->count - 1))->filterFlag = 1;
-                (*filters->at(filters->count - 1))->checkFormat = CheckImageFormat;
-            }
+            return RCOK;
+        });
+        if (added != RCOK) {
+            gen::destroy(desc);
+            return OMEM;
         }
-        return RCOK;
-    });
+        if (r.checked) {
+            (*filters->at(filters->count - 1))->filterFlag = 1;
+            (*filters->at(filters->count - 1))->checkFormat = CheckImageFormat;
+        }
+    }
     return RCOK;
 }
 

@@ -104,6 +104,35 @@ TEST(Registration, AppendsToWhatTheListHolds) {
     }
 }
 
+// A host list that cannot take another descriptor: its step cannot be added
+// to its capacity, so the second append throws inside the library. The
+// descriptor just made must not be left to nobody, and the failure must not
+// look like success. Each descriptor carries a module handle of its own, so
+// its destruction shows as a FreeLibrary of that handle.
+FilterDesc* create_with_module(u32 formatId, i32, i32, const char*, const char*, const char*, const char*) {
+    FilterDesc* d = gen::make<FilterDesc>();
+    d->module = reinterpret_cast<plat::HMODULE>(static_cast<uintptr_t>(formatId));
+    return d;
+}
+
+TEST(Registration, ListThatCannotGrowKeepsWhatItTookAndNothingLeaks) {
+    u64 freedBefore = plat::free_library_calls();
+    {
+        gen::array_ptr<FilterDesc> filters(1, 0xFFFFFFFFu, 1);
+        FilterList list = {create_with_module, &filters, 0};
+        EXPECT_EQ(GetFilterInfo(0, &list), OMEM);
+        EXPECT_EQ(list.interfaceVersion, 0x702u);
+        ASSERT_EQ(filters.count, 1u);
+        EXPECT_EQ(filters.data[0]->module, reinterpret_cast<plat::HMODULE>(uintptr_t(FORMAT_ANI)));
+        // The cursor descriptor was destroyed; the icon one never made.
+        EXPECT_EQ(plat::free_library_calls(), freedBefore + 1);
+        EXPECT_EQ(plat::last_freed_library(), reinterpret_cast<plat::HMODULE>(uintptr_t(FORMAT_CUR)));
+    }
+    // The list destroyed the one it holds.
+    EXPECT_EQ(plat::free_library_calls(), freedBefore + 2);
+    EXPECT_EQ(plat::last_freed_library(), reinterpret_cast<plat::HMODULE>(uintptr_t(FORMAT_ANI)));
+}
+
 TEST(Registration, DescriptorDestructorReleasesTheModule) {
     u64 before = plat::free_library_calls();
     FilterDesc* d = gen::make<FilterDesc>();
