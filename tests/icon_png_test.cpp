@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "formats/png/png.h"
 #include "kit/builder.h"
 #include "kit/expect.h"
@@ -108,6 +112,96 @@ TEST_F(IconPngTest, BrokenPngsAreRefusedAndTheirMemoryReturned) {
         EXPECT_EQ(h.calls.allocs, 1 + c.allocs);
         EXPECT_EQ(h.calls.releases, h.calls.allocs);
         EXPECT_EQ(h.calls.releasesNonNull, c.allocs) << "pixels of a refused PNG go back to the host";
+    }
+}
+
+// A PNG image is shown once its zlib stream has ended with a valid Adler-32
+// and every row is decoded, whatever follows the IDAT chunk in which the
+// stream ends; whatever guards the pixels before that still refuses it.
+TEST_F(IconPngTest, CompleteImageIsShownWhateverFollowsItsData) {
+    using pngkit::Chunk;
+    typedef std::vector<Chunk> Chunks;
+    // A palette image with tRNS, its stream over three IDAT chunks.
+    pngkit::Picture picture = pngkit::sample_picture(pngkit::PALETTE, 8, 0, 24, 24, true, 17);
+    Chunks base;
+    for (const Chunk& c : pngkit::parse_chunks(pngkit::write_png(picture))) {
+        if (c.type != "IDAT") {
+            base.push_back(c);
+            continue;
+        }
+        size_t third = c.body.size() / 3;
+        base.push_back({"IDAT", Bytes(c.body.begin(), c.body.begin() + third)});
+        base.push_back({"IDAT", Bytes(c.body.begin() + third, c.body.begin() + 2 * third)});
+        base.push_back({"IDAT", Bytes(c.body.begin() + 2 * third, c.body.end())});
+    }
+    ASSERT_EQ(base.size(), 7u);
+    ASSERT_EQ(base[1].type + base[2].type + base[6].type, "PLTEtRNSIEND");
+    const size_t IDAT1 = 3, IDAT3 = 5, IEND = 6;
+    auto edit = [&](const std::function<void(Chunks&)>& f) {
+        Chunks c = base;
+        f(c);
+        return pngkit::png_file(c);
+    };
+    auto bytes = [](Bytes b, const std::string& more) { return b.insert(b.end(), more.begin(), more.end()), b; };
+    Bytes cutChunk = edit([&](Chunks& c) { c[IEND] = {"tEXt", Bytes(100, 'x')}; });
+    cutChunk = kit::cut(cutChunk, cutChunk.size() - 60);
+    Bytes tallerIhdr = base[0].body;
+    tallerIhdr[7] += 1;  // 25 rows
+
+    struct Case {
+        const char* what;
+        Bytes png;
+        bool shown;
+    } cases[] = {
+        {"as written", pngkit::png_file(base), true},
+        {"no IEND", edit([&](Chunks& c) { c.pop_back(); }), true},
+        {"IEND with a bad CRC", edit([&](Chunks& c) { c[IEND].badCrc = true; }), true},
+        {"bytes after IEND", bytes(pngkit::png_file(base), "not a chunk"), true},
+        {"no IEND, bytes that are no chunk", bytes(edit([&](Chunks& c) { c.pop_back(); }), "\xff\xff\xff\xffno"), true},
+        {"a chunk cut short after the image data", cutChunk, true},
+        {"an IDAT with a bad CRC after the stream's end", edit([&](Chunks& c) {
+             c.insert(c.begin() + IEND, {"IDAT", {1, 2, 3}, true});
+         }), true},
+        {"an unknown critical chunk after the image data", edit([&](Chunks& c) {
+             c.insert(c.begin() + IEND, {"CRIT", {}});
+         }), true},
+        {"an ancillary chunk with a bad CRC before the image data", edit([&](Chunks& c) {
+             c.insert(c.begin() + IDAT1, {"teXt", {1, 2}, true});
+         }), true},
+        {"IHDR with a bad CRC", edit([&](Chunks& c) { c[0].badCrc = true; }), false},
+        {"PLTE with a bad CRC", edit([&](Chunks& c) { c[1].badCrc = true; }), false},
+        {"tRNS with a bad CRC", edit([&](Chunks& c) { c[2].badCrc = true; }), false},
+        {"first IDAT with a bad CRC", edit([&](Chunks& c) { c[IDAT1].badCrc = true; }), false},
+        {"the IDAT in which the stream ends with a bad CRC", edit([&](Chunks& c) { c[IDAT3].badCrc = true; }), false},
+        {"an invalid zlib stream", edit([&](Chunks& c) { c[IDAT1].body[2] |= 6; }), false},  // block type 3
+        {"a wrong Adler-32", edit([&](Chunks& c) { c[IDAT3].body.back() ^= 1; }), false},
+        {"too few rows", edit([&](Chunks& c) { c[0].body = tallerIhdr; }), false},
+        {"the stream cut short, no IEND", edit([&](Chunks& c) { c.resize(IDAT3); }), false},
+        {"an unknown critical chunk before the image data", edit([&](Chunks& c) {
+             c.insert(c.begin() + IDAT1, {"CRIT", {}});
+         }), false},
+        {"bytes after the Adler-32 in its chunk", edit([&](Chunks& c) { c[IDAT3].body.push_back(0); }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> want;
+        std::string error;
+        EXPECT_HAVE_WANT(pngkit::libpng_rows(c.png, &want, &error), c.shown);
+        for (bool directoryLength : {true, false}) {
+            // Without a plausible directory length the image runs to the end
+            // of the file.
+            Image im = kit::png_image(c.png, 24, 24);
+            if (!directoryLength) im.bytesInRes = 0;
+            kit::TestHost h;
+            uint32_t r = h.load(kit::build_icon({kit::pattern_image(4, 4, 8), im}));
+            EXPECT_HAVE_WANT(kit::fourcc(r), kit::fourcc(c.shown ? RCOK : BADI));
+            ASSERT_EQ(h.page_count(), c.shown ? 2u : 1u);
+            if (c.shown) {
+                EXPECT_TRUE(h.words(1) == want) << "the pixels differ from libpng's rows";
+            }
+            EXPECT_HAVE_WANT(h.calls.releases, h.calls.allocs);
+            h.clear_pages();
+        }
     }
 }
 

@@ -691,41 +691,12 @@ TEST(Inflate, HeaderAndTrailer) {
 
 // ---- PNG files ------------------------------------------------------------
 
-struct Chunk {
-    std::string type;
-    Bytes body;
-    bool badCrc = false;
-};
+using pngkit::Chunk;
+using pngkit::parse_chunks;
+using pngkit::png_file;
 
 void put32(Bytes& b, uint32_t v) {
     for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-Bytes png_file(const std::vector<Chunk>& chunks) {
-    Bytes f(png::SIGNATURE, png::SIGNATURE + 8);
-    for (const Chunk& c : chunks) {
-        put32(f, static_cast<uint32_t>(c.body.size()));
-        size_t start = f.size();
-        f.insert(f.end(), c.type.begin(), c.type.end());
-        f.insert(f.end(), c.body.begin(), c.body.end());
-        uint32_t crc = static_cast<uint32_t>(crc32(0, f.data() + start, static_cast<uInt>(f.size() - start)));
-        put32(f, crc ^ (c.badCrc ? 1u : 0u));
-    }
-    return f;
-}
-
-std::vector<Chunk> parse_chunks(const Bytes& file) {
-    std::vector<Chunk> chunks;
-    for (size_t at = 8; at + 12 <= file.size();) {
-        uint32_t n = (uint32_t(file[at]) << 24) | (uint32_t(file[at + 1]) << 16) | (uint32_t(file[at + 2]) << 8) |
-                     file[at + 3];
-        Chunk c;
-        c.type.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        c.body.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
-        chunks.push_back(c);
-        at += 12 + n;
-    }
-    return chunks;
 }
 
 Bytes ihdr(uint32_t width, uint32_t height, int depth, int colour, int interlace = 0, int compression = 0,
@@ -765,11 +736,12 @@ std::string pixel_hex(uint32_t v) {
     return s.str();
 }
 
-// Both decoders on one file: libpng must read it, and ours must give the same pixels.
+// Both decoders on one file: libpng must read it (by the decoder's rules),
+// and ours must give the same pixels.
 void expect_same_as_libpng(const Bytes& file, const std::string& name) {
     std::vector<uint32_t> want, have;
     std::string error;
-    ASSERT_TRUE(pngkit::libpng_decode(file, &want, &error)) << name << ": libpng: " << error;
+    ASSERT_TRUE(pngkit::libpng_rows(file, &want, &error)) << name << ": libpng: " << error;
     png::Header h{};
     int r = decode_exact(file, &have, &h);
     ASSERT_EQ(r, png::OK) << name << ": have " << error_name(r) << ", want OK";
@@ -896,8 +868,8 @@ TEST(PngOracle, RandomFilteredRowsMatchLibpng) {
 
 // The PNG images of real icons, cursors and animated cursors (from the
 // shared corpus, when it is there): each taken from its signature to the
-// end of the file. Where libpng decodes one, the pixels must match; where
-// libpng refuses one, so must the decoder.
+// end of the file. Where libpng decodes one (by the decoder's rules), the
+// pixels must match; where libpng refuses one, so must the decoder.
 TEST(PngOracle, CorpusImagesMatchLibpng) {
     namespace fs = std::filesystem;
     const fs::path root = TAMB_CORPUS_DIR;
@@ -916,7 +888,7 @@ TEST(PngOracle, CorpusImagesMatchLibpng) {
             std::vector<uint32_t> want;
             std::string error;
             ++images;
-            if (pngkit::libpng_decode(image, &want, &error)) {
+            if (pngkit::libpng_rows(image, &want, &error)) {
                 expect_same_as_libpng(image, name);
             } else {
                 int r = decode_exact(image, nullptr);
@@ -1115,12 +1087,15 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         {"PLTE CRC", edited(pal, 1, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
         {"tRNS CRC", edited(pal, 2, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
         {"IDAT CRC", edited(pal, 3, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
-        {"IEND CRC", edited(pal, 4, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"IEND CRC", edited(pal, 4, [](Chunk& c) { c.badCrc = true; }), png::OK},
+        {"IEND before IDAT", with(pal, 3, {"IEND", {}}), png::TOO_LITTLE_DATA},
         {"unknown critical chunk", with(pal, 3, {"CRIT", {}}), png::BAD_CHUNK},
         {"chunk name with a digit", with(pal, 3, {"ab1d", {}}), png::BAD_CHUNK},
         {"second IHDR", with(pal, 1, {"IHDR", ihdr(W, H, 8, 3)}), png::BAD_CHUNK},
-        {"IDAT, another chunk, IDAT", with(split_idat(pal, 3, 4), 5, {"tEXt", {65}}), png::BAD_CHUNK},
-        {"no IEND", without(pal, 4), png::TRUNCATED},
+        {"IDAT, another chunk, IDAT", with(split_idat(pal, 3, 4), 5, {"tEXt", {65}}), png::TRUNCATED},
+        {"no IEND", without(pal, 4), png::OK},
+        {"IDAT chunks past the stream's end, bad CRC and all", with(pal, 4, {"IDAT", {1, 2, 3}, true}), png::OK},
+        {"unknown critical chunk after the image data", with(pal, 4, {"CRIT", {}}), png::OK},
         {"no IDAT", without(pal, 3), png::TOO_LITTLE_DATA},
         {"no PLTE", without(without(pal, 2), 1), png::BAD_PALETTE},
         {"PLTE in a gray image", with(gray, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
@@ -1133,7 +1108,7 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         {"RGB with tRNS before a suggested palette",
          with(with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), 2, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"tRNS longer than the palette", edited(pal, 2, [](Chunk& c) { c.body.resize(5); }), png::BAD_PALETTE},
-        {"tRNS after IDAT", with(without(pal, 2), 3, {"tRNS", {0}}), png::BAD_PALETTE},
+        {"tRNS after IDAT, not read", with(without(pal, 2), 3, {"tRNS", {0}}), png::OK},
         {"tRNS of 6 bytes in gray", with(gray, 1, {"tRNS", {0, 0, 0, 0, 0, 0}}), png::BAD_PALETTE},
         {"tRNS in RGBA", with({{"IHDR", ihdr(1, 1, 8, 6)}, {"IDAT", zlib_of({0, 1, 2, 3, 4})}, {"IEND", {}}}, 1,
                               {"tRNS", {0, 0, 0, 0, 0, 0}}),
@@ -1165,18 +1140,21 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
     }
 
-    // A chunk length past the end of the file, and one above 2^31 - 1.
-    for (uint32_t length : {1000u, 0x80000000u}) {
-        Bytes file = png_file(pal);
-        size_t iend = file.size() - 12;
-        file[iend] = static_cast<uint8_t>(length >> 24);
-        file[iend + 1] = static_cast<uint8_t>(length >> 16);
-        file[iend + 2] = static_cast<uint8_t>(length >> 8);
-        file[iend + 3] = static_cast<uint8_t>(length);
-        int want = length > 0x7FFFFFFF ? png::BAD_CHUNK : png::TRUNCATED;
-        int r = decode_exact(file, nullptr);
-        EXPECT_EQ(r, want) << "IEND length " << length << ": have " << error_name(r) << ", want " << error_name(want);
-    }
+    // A chunk length past the end of the file, and one above 2^31 - 1: for
+    // PLTE, before the image data, refused; for IEND, after it, not read.
+    for (uint32_t length : {1000u, 0x80000000u})
+        for (bool iend : {false, true}) {
+            Bytes file = png_file(pal);
+            size_t at = iend ? file.size() - 12 : 8 + 25;
+            file[at] = static_cast<uint8_t>(length >> 24);
+            file[at + 1] = static_cast<uint8_t>(length >> 16);
+            file[at + 2] = static_cast<uint8_t>(length >> 8);
+            file[at + 3] = static_cast<uint8_t>(length);
+            int want = iend ? png::OK : length > 0x7FFFFFFF ? png::BAD_CHUNK : png::TRUNCATED;
+            int r = decode_exact(file, nullptr);
+            EXPECT_EQ(r, want) << (iend ? "IEND" : "PLTE") << " length " << length << ": have " << error_name(r)
+                               << ", want " << error_name(want);
+        }
 }
 
 TEST(PngChunks, DecodeChecksTheHeaderItIsGiven) {
@@ -1224,10 +1202,12 @@ TEST(PngChunks, TruncatedAtEveryCut) {
     png::Header h{};
     ASSERT_TRUE(png::read_header(file.data(), file.size(), &h));
     std::vector<uint32_t> out(size_t(h.width) * h.height);
+    // The image ends with the last IDAT chunk (where libpng's stream ends).
+    const size_t imageEnd = file.size() - 12;
     for (size_t cut = 0; cut < file.size(); ++cut) {
         Exact in(file, cut);
         int r = png::decode(in.data.get(), in.size, h, out.data());
-        int want = cut < 8 ? png::BAD_SIGNATURE : png::TRUNCATED;
+        int want = cut < 8 ? png::BAD_SIGNATURE : cut < imageEnd ? png::TRUNCATED : png::OK;
         ASSERT_EQ(r, want) << "cut at " << cut << " of " << file.size() << ": have " << error_name(r) << ", want "
                            << error_name(want);
     }

@@ -185,7 +185,8 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
 
 // Decodes the PNG image whose first 40 bytes (signature and IHDR) have just
 // been read. Its length is the directory's when that is plausible, else
-// whatever the stream still holds: the decoder stops at IEND.
+// whatever the stream still holds: the decoder reads no further than the
+// IDAT chunk in which the image's compressed stream ends.
 u32 decode_png(VStream* stream, SourceDesc* source, const ico::ImageHeader& image, const ICONDIRENTRY& entry,
                PixelBudget* budget) {
     if (!image.pngValid) return BADI;

@@ -449,13 +449,9 @@ u32 adler32(const u8* p, usize n) {
     return (b << 16) | a;
 }
 
-int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize) {
-    if (srcSize < 2) return TRUNCATED;
-    u32 cmf = src[0], flg = src[1];
-    if ((cmf & 0x0Fu) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20u))
-        return BAD_ZLIB_HEADER;
-    Bits b = {src + 2, src + srcSize, 0, 0, 0};
-    Output o = {dst, dst, dst + dstSize, 1u << ((cmf >> 4) + 8)};
+// The blocks of one deflate stream, up to and including the final one;
+// the output must then be full.
+int inflate_blocks(Tables& t, Bits& b, Output& o) {
     t.fixed = false;
     bool final;
     do {
@@ -475,12 +471,37 @@ int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize
         }
         if (r != OK) return r;
     } while (!final);
-    if (o.at != o.end) return TOO_LITTLE_DATA;
-    b.align();
-    if (b.end - b.in < 4) return TRUNCATED;
-    if (load32be(b.in) != adler32(dst, dstSize)) return BAD_ADLER;
-    if (b.end - b.in > 4) return TOO_MUCH_DATA;
-    return OK;
+    return o.at == o.end ? OK : TOO_LITTLE_DATA;
+}
+
+// Inflates the zlib stream src into dst. With used, the stream may be
+// followed by other bytes and *used receives how far it reached: on success
+// the end of its Adler-32, on failure about where decoding stopped (the bit
+// buffer reads a few bytes ahead). Without used, bytes after the Adler-32
+// are an error.
+int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+    if (used) *used = srcSize;
+    if (srcSize < 2) return TRUNCATED;
+    u32 cmf = src[0], flg = src[1];
+    if ((cmf & 0x0Fu) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20u)) {
+        if (used) *used = 2;
+        return BAD_ZLIB_HEADER;
+    }
+    Bits b = {src + 2, src + srcSize, 0, 0, 0};
+    Output o = {dst, dst, dst + dstSize, 1u << ((cmf >> 4) + 8)};
+    int r = inflate_blocks(t, b, o);
+    if (r == OK) {
+        b.align();
+        if (b.end - b.in < 4) {
+            r = TRUNCATED;
+        } else {
+            if (load32be(b.in) != adler32(dst, dstSize)) r = BAD_ADLER;
+            b.in += 4;
+        }
+        if (r == OK && !used && b.in != b.end) r = TOO_MUCH_DATA;
+    }
+    if (used) *used = static_cast<usize>(b.in - src);
+    return r;
 }
 
 }  // namespace
@@ -488,7 +509,16 @@ int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize
 int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize) {
     Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
     if (!t) return NO_MEMORY;
-    int r = inflate_with(*t, src, srcSize, dst, dstSize);
+    int r = inflate_with(*t, src, srcSize, dst, dstSize, nullptr);
+    plat::free_object(t);
+    return r;
+}
+
+int inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+    *used = 0;
+    Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
+    if (!t) return NO_MEMORY;
+    int r = inflate_with(*t, src, srcSize, dst, dstSize, used);
     plat::free_object(t);
     return r;
 }

@@ -332,17 +332,19 @@ struct Chunks {
     const u8* trns;     // tRNS contents, or null
     u32 trnsSize;       // bytes
     usize firstIdat;    // offset of the first IDAT chunk
-    usize idatBytes;
-    u32 idatChunks;
+    usize idatBytes;    // contents of the run of whole IDAT chunks from there
+    u32 idatChunks;     // chunks in that run, at least 1
 };
 
-// Walks every chunk after IHDR up to IEND: lengths, names, the CRC of each
-// chunk the decoder reads (the critical ones and tRNS), their order and
-// contents. Other ancillary chunks are skipped unread.
+// Walks the chunks after IHDR up to the first IDAT: lengths, names, the CRC
+// of each chunk the decoder reads (the critical ones and tRNS), their order
+// and contents; other ancillary chunks are skipped unread. From the first
+// IDAT on it only counts the run of whole IDAT chunks that follow one
+// another, their CRCs unchecked: where the image ends is for the zlib stream
+// to say, and nothing after the chunk in which it ends is the image's.
 int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
     *c = Chunks();
     usize pos = IHDR_END;
-    bool idatEnded = false;
     for (;;) {
         if (size - pos < 12) return TRUNCATED;
         const u8* chunk = data + pos;
@@ -350,27 +352,19 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
         if (length > MAX_CHUNK) return BAD_CHUNK;
         if (length > size - pos - 12) return TRUNCATED;
         if (!chunk_name_ok(type)) return BAD_CHUNK;
+        if (type == IDAT) break;
         const u8* body = chunk + 8;
         if ((is_critical(type) || type == TRNS) && crc32(chunk + 4, length + 4) != load32be(body + length))
             return BAD_CRC;
-        usize at = pos;
         pos += 12 + static_cast<usize>(length);
-        if (type == IDAT) {
-            if (idatEnded) return BAD_CHUNK;  // IDAT chunks must follow one another
-            if (!c->idatChunks) c->firstIdat = at;
-            c->idatBytes += length;
-            ++c->idatChunks;
-            continue;
-        }
-        if (c->idatChunks) idatEnded = true;
-        if (type == IEND) break;
+        if (type == IEND) return TOO_LITTLE_DATA;  // no image data at all
         if (type == PLTE) {
-            if (c->palette || c->trns || c->idatChunks || !(h.colourType & 2u)) return BAD_PALETTE;
+            if (c->palette || c->trns || !(h.colourType & 2u)) return BAD_PALETTE;
             if (length == 0 || length > 3 * 256 || length % 3) return BAD_PALETTE;
             c->palette = body;
             c->paletteSize = length / 3;
         } else if (type == TRNS) {
-            if (c->trns || c->idatChunks) return BAD_PALETTE;
+            if (c->trns) return BAD_PALETTE;
             bool fits = (h.colourType == PALETTE && c->palette && length <= c->paletteSize) ||
                         (h.colourType == GRAY && length == 2) || (h.colourType == RGB && length == 6);
             if (!fits) return BAD_PALETTE;
@@ -381,7 +375,32 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
         }
     }
     if (h.colourType == PALETTE && !c->palette) return BAD_PALETTE;
-    if (!c->idatChunks) return TOO_LITTLE_DATA;
+    c->firstIdat = pos;
+    while (size - pos >= 12) {
+        const u8* chunk = data + pos;
+        u32 length = load32be(chunk);
+        if (load32be(chunk + 4) != IDAT || length > size - pos - 12) break;
+        c->idatBytes += length;
+        ++c->idatChunks;
+        pos += 12 + static_cast<usize>(length);
+    }
+    return OK;
+}
+
+// Checks the CRCs of the IDAT chunks that the stream reached, those that
+// begin before byte `reached` of their joined contents. *end receives where
+// the last of them ends, in the same count.
+int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end) {
+    const u8* chunk = data + c.firstIdat;
+    usize at = 0;
+    *end = 0;
+    for (u32 i = 0; i < c.idatChunks && at < reached; ++i) {
+        u32 length = load32be(chunk);
+        if (crc32(chunk + 4, length + 4) != load32be(chunk + 8 + length)) return BAD_CRC;
+        at += length;
+        *end = at;
+        chunk += 12 + static_cast<usize>(length);
+    }
     return OK;
 }
 
@@ -503,7 +522,17 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
     if (!work || !pixels) {
         r = NO_MEMORY;
     } else {
-        r = inflate_zlib(stream, chunks.idatBytes, rows, inflated);
+        usize used = 0, end = 0;
+        r = inflate_zlib_prefix(stream, chunks.idatBytes, rows, inflated, &used);
+        // A damaged chunk explains the stream's fault; bytes after the
+        // Adler-32 in its own chunk are a fault, later chunks are not read.
+        if (r != NO_MEMORY) {
+            int crc = check_idat_crcs(data, chunks, used, &end);
+            if (crc != OK)
+                r = crc;
+            else if (r == OK && used < end)
+                r = TOO_MUCH_DATA;
+        }
     }
     plat::free_object(gathered);
     if (r == OK) {

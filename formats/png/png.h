@@ -3,9 +3,17 @@
 // the five row filters; the pixels come out as 32-bit blue, green, red,
 // alpha (straight alpha), top row first.
 //
-// Input is one complete PNG held in memory. Nothing is ever read outside
+// Input is one PNG held in memory. Nothing is ever read outside
 // data[0..size) nor written outside the caller's pixel buffer; every fault
 // in the file is a clean error code.
+//
+// The image ends where its zlib stream ends: every chunk up to the first
+// IDAT must be whole, the critical ones and tRNS with a matching CRC, and
+// the IDAT chunks, each with a matching CRC up to the one in which the
+// stream ends, must hold a valid stream of exactly the image's rows with
+// its Adler-32. What follows that chunk (IEND or not, IEND's CRC, more
+// chunks, bytes that are no chunk, the end of the data) is not read, as
+// viewers show such images.
 #pragma once
 
 #include "../../platform/types.h"
@@ -61,15 +69,15 @@ enum Error : int {
     HEADER_MISMATCH,    // the file's IHDR differs from the Header passed to decode
     TOO_LARGE,          // working_size is 0
     NO_MEMORY,          // an allocation failed
-    TRUNCATED,          // the file or the compressed stream ends early (or no IEND)
-    BAD_CRC,            // a chunk's CRC-32 does not match
-    BAD_CHUNK,          // bad chunk length or name, unknown critical chunk, chunks out of order
+    TRUNCATED,          // the data, or the run of IDAT chunks, ends before the compressed stream
+    BAD_CRC,            // the CRC-32 of a chunk that is read does not match
+    BAD_CHUNK,          // bad chunk length or name, unknown critical chunk or second IHDR before IDAT
     BAD_PALETTE,        // PLTE missing, misplaced or malformed; tRNS malformed
     BAD_ZLIB_HEADER,    // compression method, window size, check bits or preset dictionary
     BAD_DEFLATE,        // block type, stored length check, code lengths or an invalid code
     BAD_DISTANCE,       // a match reaches before the output start or the stream's window
     TOO_LITTLE_DATA,    // the stream ends before the image (or buffer) is full
-    TOO_MUCH_DATA,      // the stream holds more than the image (or buffer), or bytes follow it
+    TOO_MUCH_DATA,      // the stream holds more than the image (or buffer), or bytes follow it in its chunk
     BAD_ADLER,          // the stream's Adler-32 does not match the data
     BAD_FILTER,         // a row's filter type is above 4
 };
@@ -91,5 +99,10 @@ int decode(const u8* data, usize size, const Header& header, u32* out);
 // BAD_DISTANCE, TOO_LITTLE_DATA, TOO_MUCH_DATA (also for bytes after the
 // stream's Adler-32) or BAD_ADLER.
 int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize);
+
+// The same for a zlib stream that src[0..srcSize) begins with: what follows
+// its Adler-32 is not read. *used receives the stream's length on success,
+// and on failure about how far decoding went (it reads a few bytes ahead).
+int inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used);
 
 }  // namespace png

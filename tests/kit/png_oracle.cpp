@@ -1,6 +1,7 @@
 #include "kit/png_oracle.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -32,6 +33,7 @@ void put_sample(Bytes& rows, size_t rowStart, uint32_t index, int depth, uint32_
 
 struct ErrorSink {
     std::string message;
+    bool rules = false;  // libpng_rows: a warning may be an error by the rules
 };
 
 void on_error(png_structp png, png_const_charp message) {
@@ -39,7 +41,12 @@ void on_error(png_structp png, png_const_charp message) {
     longjmp(png_jmpbuf(png), 1);
 }
 
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp message) {
+    // libpng drops an ancillary chunk whose CRC fails with a warning; a
+    // tRNS changes the pixels, so by the rules its CRC guards them.
+    if (static_cast<ErrorSink*>(png_get_error_ptr(png))->rules && std::strcmp(message, "tRNS: CRC error") == 0)
+        on_error(png, message);
+}
 
 void on_write(png_structp png, png_bytep data, size_t n) {
     Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -161,8 +168,11 @@ Bytes write_png(const Picture& p) {
     return out;
 }
 
-bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error) {
+namespace {
+
+bool decode_with_libpng(const Bytes& file, bool rules, std::vector<uint32_t>* pixels, std::string* error) {
     ErrorSink sink;
+    sink.rules = rules;
     Source source{&file, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
     if (!png) return false;
@@ -174,6 +184,23 @@ bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string
         return false;
     }
     png_set_read_fn(png, &source, on_read);
+    if (rules) {
+        // The rules of the project's decoder, where libpng's defaults differ:
+        // - What libpng calls benign errors are errors: by default it lets a
+        //   wrong Adler-32, compressed data past the image's rows, a
+        //   malformed or misplaced tRNS and a PLTE in a gray image pass with
+        //   a warning; the decoder refuses those.
+        // - Ancillary chunks other than tRNS are not interpreted: they do not
+        //   change these pixels, the decoder skips them unread (CRC and
+        //   all), and libpng would refuse malformed ones under the rule above.
+        // - A tRNS whose CRC fails is an error (on_warning).
+        // - The caller limits sizes, not libpng.
+        // - The image ends where its zlib stream ends: the rows are read,
+        //   the end (IEND and what follows the last IDAT read) is not.
+        png_set_benign_errors(png, 0);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    }
     png_read_info(png, info);
     png_set_expand(png);  // palette to RGB, gray to 8 bits, tRNS to alpha
     png_set_strip_16(png);
@@ -188,9 +215,56 @@ bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string
     rows.resize(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels->data() + static_cast<size_t>(width) * y);
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    if (!rules) png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t get32(const Bytes& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+}
+
+}  // namespace
+
+bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error) {
+    return decode_with_libpng(file, false, pixels, error);
+}
+
+bool libpng_rows(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error) {
+    return decode_with_libpng(file, true, pixels, error);
+}
+
+Bytes png_file(const std::vector<Chunk>& chunks) {
+    static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    Bytes f(signature, signature + 8);
+    for (const Chunk& c : chunks) {
+        put32(f, static_cast<uint32_t>(c.body.size()));
+        size_t start = f.size();
+        f.insert(f.end(), c.type.begin(), c.type.end());
+        f.insert(f.end(), c.body.begin(), c.body.end());
+        uint32_t crc = static_cast<uint32_t>(crc32(0, f.data() + start, static_cast<uInt>(f.size() - start)));
+        put32(f, crc ^ (c.badCrc ? 1u : 0u));
+    }
+    return f;
+}
+
+std::vector<Chunk> parse_chunks(const Bytes& file) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t n = get32(file, at);
+        if (n > file.size() - at - 12) break;
+        Chunk c;
+        c.type.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        c.body.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
+        c.badCrc = crc32(0, file.data() + at + 4, static_cast<uInt>(n + 4)) != get32(file, at + 8 + n);
+        chunks.push_back(c);
+        at += 12 + n;
+    }
+    return chunks;
 }
 
 }  // namespace pngkit

@@ -66,7 +66,25 @@ Bytes write_png(const Picture& p);
 
 // Decodes a PNG with libpng into BGRA (expand palette, low bit depths and
 // tRNS, keep the high byte of 16-bit samples, gray to RGB, opaque alpha
-// added). Returns false with libpng's message when libpng fails.
+// added), as a viewer reads it: every chunk up to IEND, libpng's defaults.
+// Returns false with libpng's message when libpng fails.
 bool libpng_decode(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error);
+
+// The same pixels, with libpng reading by the project decoder's rules (the
+// one place where the two are reconciled; see png_oracle.cpp for each rule
+// and why). Whatever the file, the project's decoder must succeed exactly
+// when this does, with these pixels.
+bool libpng_rows(const Bytes& file, std::vector<uint32_t>* pixels, std::string* error);
+
+// PNG chunks, for tests that take files apart and put them together again.
+struct Chunk {
+    std::string type;
+    Bytes body;
+    bool badCrc = false;  // written with its CRC's lowest bit flipped
+};
+// The signature and the chunks, each with its length and CRC.
+Bytes png_file(const std::vector<Chunk>& chunks);
+// The chunks of a file, as long as whole ones follow the signature.
+std::vector<Chunk> parse_chunks(const Bytes& file);
 
 }  // namespace pngkit
