@@ -7,8 +7,8 @@
 
 namespace host {
 
-Host* Host::active = nullptr;
-FilterRegistry* FilterRegistry::active = nullptr;
+thread_local Host* Host::active = nullptr;
+thread_local FilterRegistry* FilterRegistry::active = nullptr;
 
 std::string fourcc(uint32_t code) {
     std::string s;

@@ -53,7 +53,8 @@ struct Info {
 };
 
 // The source record of one export call, its callbacks routed to this object.
-// Only one Host may be active at a time (callbacks carry no context).
+// One Host is active per thread (callbacks carry no context; each export
+// calls them on the caller's thread).
 class Host {
 public:
     explicit Host(const Exports& exports);
@@ -92,7 +93,7 @@ public:
     SourceDesc source;
     std::vector<uint8_t> memoryCopy;
 
-    static Host* active;
+    static thread_local Host* active;
 };
 
 // A filter list as a host keeps one: an owning array of descriptors made by
@@ -114,7 +115,7 @@ public:
     FilterList list;
     gen::array_ptr<FilterDesc> filters;
     std::vector<CreateCall> created;
-    static FilterRegistry* active;
+    static thread_local FilterRegistry* active;
 };
 
 std::string fourcc(uint32_t code);

@@ -1,5 +1,6 @@
 // Linux stand-ins for the Windows runtime's file-descriptor functions,
 // _vsnprintf and the object allocator.
+#include <atomic>
 #include <new>
 #include <stdarg.h>
 #include <sys/stat.h>
@@ -47,13 +48,17 @@ int _vsnprintf(char* buffer, usize count, const char* format, plat_va_list args)
     return result;
 }
 
-static long objectFailAfter = -1;
+// Read by every object allocation, on whatever thread loads.
+static std::atomic<long> objectFailAfter(-1);
 
-void objects_fail_after(long after) { objectFailAfter = after; }
+void objects_fail_after(long after) { objectFailAfter.store(after); }
 
 void* alloc_object(usize bytes) noexcept {
-    if (objectFailAfter == 0) return nullptr;
-    if (objectFailAfter > 0) --objectFailAfter;
+    long left = objectFailAfter.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (left == 0) return nullptr;
+        if (objectFailAfter.compare_exchange_weak(left, left - 1)) break;
+    }
     return ::operator new(bytes, std::nothrow);
 }
 
