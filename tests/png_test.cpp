@@ -25,10 +25,13 @@ typedef std::vector<uint8_t> Bytes;
 
 const char* error_name(int e) {
     static const char* const names[] = {
-        "OK",         "BAD_SIGNATURE", "BAD_HEADER",   "HEADER_MISMATCH", "TOO_LARGE",       "NO_MEMORY",
-        "TRUNCATED",  "BAD_CRC",       "BAD_CHUNK",    "BAD_PALETTE",     "BAD_ZLIB_HEADER", "BAD_DEFLATE",
-        "BAD_DISTANCE", "TOO_LITTLE_DATA", "TOO_MUCH_DATA", "BAD_ADLER",  "BAD_FILTER",
+        "OK",           "BAD_SIGNATURE",    "BAD_HEADER",     "HEADER_MISMATCH",        "TOO_LARGE",
+        "NO_MEMORY",    "TRUNCATED",        "BAD_CRC_IHDR",   "BAD_CRC_PLTE",           "BAD_CRC_TRNS",
+        "BAD_CRC_IDAT", "BAD_CHUNK",        "UNKNOWN_CRITICAL_CHUNK", "MISPLACED_CHUNK", "NO_IMAGE_DATA",
+        "BAD_PALETTE",  "BAD_TRANSPARENCY", "BAD_ZLIB_HEADER", "BAD_DEFLATE",           "BAD_DISTANCE",
+        "TOO_LITTLE_DATA", "TOO_MUCH_DATA", "BAD_ADLER",      "BAD_FILTER",
     };
+    static_assert(sizeof names / sizeof names[0] == png::BAD_FILTER + 1, "a name for every result");
     return e >= 0 && e < static_cast<int>(sizeof names / sizeof names[0]) ? names[e] : "?";
 }
 
@@ -919,7 +922,7 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
     struct Case {
         const char* name;
         Bytes file;
-        bool want;
+        int want;
     };
     Bytes good = png_file({{"IHDR", ihdr(7, 9, 8, 6, 1)}});
     Bytes badSignature = good;
@@ -927,27 +930,28 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
     Bytes longIhdr = ihdr(7, 9, 8, 6);
     longIhdr.push_back(0);
     const Case cases[] = {
-        {"valid, Adam7", good, true},
-        {"largest edges", png_file({{"IHDR", ihdr(0x7FFFFFFF, 0x7FFFFFFF, 8, 6)}}), true},
-        {"zero width", png_file({{"IHDR", ihdr(0, 9, 8, 6)}}), false},
-        {"zero height", png_file({{"IHDR", ihdr(7, 0, 8, 6)}}), false},
-        {"width of 2^31", png_file({{"IHDR", ihdr(0x80000000u, 9, 8, 6)}}), false},
-        {"height of 2^31", png_file({{"IHDR", ihdr(7, 0x80000000u, 8, 6)}}), false},
-        {"compression method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 1)}}), false},
-        {"filter method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 0, 1)}}), false},
-        {"interlace method 2", png_file({{"IHDR", ihdr(7, 9, 8, 6, 2)}}), false},
-        {"IHDR of 14 bytes", png_file({{"IHDR", longIhdr}}), false},
-        {"IHDR with a bad CRC", png_file({{"IHDR", ihdr(7, 9, 8, 6), true}}), false},
-        {"first chunk not IHDR", png_file({{"IHDX", ihdr(7, 9, 8, 6)}}), false},
-        {"signature wrong", badSignature, false},
-        {"cut inside IHDR", Bytes(good.begin(), good.end() - 1), false},
-        {"empty", Bytes(), false},
+        {"valid, Adam7", good, png::OK},
+        {"largest edges", png_file({{"IHDR", ihdr(0x7FFFFFFF, 0x7FFFFFFF, 8, 6)}}), png::OK},
+        {"zero width", png_file({{"IHDR", ihdr(0, 9, 8, 6)}}), png::BAD_HEADER},
+        {"zero height", png_file({{"IHDR", ihdr(7, 0, 8, 6)}}), png::BAD_HEADER},
+        {"width of 2^31", png_file({{"IHDR", ihdr(0x80000000u, 9, 8, 6)}}), png::BAD_HEADER},
+        {"height of 2^31", png_file({{"IHDR", ihdr(7, 0x80000000u, 8, 6)}}), png::BAD_HEADER},
+        {"compression method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 1)}}), png::BAD_HEADER},
+        {"filter method 1", png_file({{"IHDR", ihdr(7, 9, 8, 6, 0, 0, 1)}}), png::BAD_HEADER},
+        {"interlace method 2", png_file({{"IHDR", ihdr(7, 9, 8, 6, 2)}}), png::BAD_HEADER},
+        {"IHDR of 14 bytes", png_file({{"IHDR", longIhdr}}), png::BAD_HEADER},
+        {"IHDR with a bad CRC", png_file({{"IHDR", ihdr(7, 9, 8, 6), true}}), png::BAD_CRC_IHDR},
+        {"first chunk not IHDR", png_file({{"IHDX", ihdr(7, 9, 8, 6)}}), png::BAD_HEADER},
+        {"signature wrong", badSignature, png::BAD_SIGNATURE},
+        {"cut inside IHDR", Bytes(good.begin(), good.end() - 1), png::TRUNCATED},
+        {"empty", Bytes(), png::BAD_SIGNATURE},
     };
     for (const Case& c : cases) {
         Exact in(c.file);
         png::Header h{};
-        bool have = png::read_header(in.data.get(), in.size, &h);
-        EXPECT_EQ(have, c.want) << c.name << ": have " << have << ", want " << c.want;
+        int have = png::check_header(in.data.get(), in.size, &h);
+        EXPECT_EQ(have, c.want) << c.name << ": have " << error_name(have) << ", want " << error_name(c.want);
+        EXPECT_EQ(png::read_header(in.data.get(), in.size, &h), c.want == png::OK) << c.name;
     }
     EXPECT_TRUE(png::has_signature(good.data(), good.size()));
     EXPECT_FALSE(png::has_signature(good.data(), 7));
@@ -1083,36 +1087,40 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         {"suggested palette in RGB", with(rgb, 1, {"PLTE", {1, 2, 3}}), png::OK},
         {"gray with a tRNS gray level", with(gray, 1, {"tRNS", {0, 61}}), png::OK},
         {"RGB with a tRNS colour", with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), png::OK},
-        {"IHDR CRC", edited(pal, 0, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
-        {"PLTE CRC", edited(pal, 1, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
-        {"tRNS CRC", edited(pal, 2, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
-        {"IDAT CRC", edited(pal, 3, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC},
+        {"IHDR CRC", edited(pal, 0, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_IHDR},
+        {"PLTE CRC", edited(pal, 1, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_PLTE},
+        {"tRNS CRC", edited(pal, 2, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_TRNS},
+        {"IDAT CRC", edited(pal, 3, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_IDAT},
+        {"an IDAT inside the run with a bad CRC", edited(split_idat(pal, 3, 5), 5, [](Chunk& c) { c.badCrc = true; }),
+         png::BAD_CRC_IDAT},
         {"IEND CRC", edited(pal, 4, [](Chunk& c) { c.badCrc = true; }), png::OK},
-        {"IEND before IDAT", with(pal, 3, {"IEND", {}}), png::TOO_LITTLE_DATA},
-        {"unknown critical chunk", with(pal, 3, {"CRIT", {}}), png::BAD_CHUNK},
+        {"IEND before IDAT", with(pal, 3, {"IEND", {}}), png::NO_IMAGE_DATA},
+        {"unknown critical chunk", with(pal, 3, {"CRIT", {}}), png::UNKNOWN_CRITICAL_CHUNK},
         {"chunk name with a digit", with(pal, 3, {"ab1d", {}}), png::BAD_CHUNK},
-        {"second IHDR", with(pal, 1, {"IHDR", ihdr(W, H, 8, 3)}), png::BAD_CHUNK},
+        {"second IHDR", with(pal, 1, {"IHDR", ihdr(W, H, 8, 3)}), png::MISPLACED_CHUNK},
         {"IDAT, another chunk, IDAT", with(split_idat(pal, 3, 4), 5, {"tEXt", {65}}), png::TRUNCATED},
         {"no IEND", without(pal, 4), png::OK},
         {"IDAT chunks past the stream's end, bad CRC and all", with(pal, 4, {"IDAT", {1, 2, 3}, true}), png::OK},
         {"unknown critical chunk after the image data", with(pal, 4, {"CRIT", {}}), png::OK},
-        {"no IDAT", without(pal, 3), png::TOO_LITTLE_DATA},
+        {"no IDAT", without(pal, 3), png::NO_IMAGE_DATA},
+        {"no IDAT, no IEND", without(without(pal, 4), 3), png::TRUNCATED},
         {"no PLTE", without(without(pal, 2), 1), png::BAD_PALETTE},
         {"PLTE in a gray image", with(gray, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
-        {"PLTE after IDAT", with(without(pal, 1), 3, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
+        {"PLTE only after IDAT", with(without(without(pal, 2), 1), 2, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"two PLTE", with(pal, 1, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
         {"PLTE of 13 bytes", edited(pal, 1, [](Chunk& c) { c.body.resize(13); }), png::BAD_PALETTE},
         {"PLTE of 257 entries", edited(pal, 1, [](Chunk& c) { c.body.resize(3 * 257); }), png::BAD_PALETTE},
         {"empty PLTE", edited(pal, 1, [](Chunk& c) { c.body.clear(); }), png::BAD_PALETTE},
-        {"tRNS before PLTE", with(without(pal, 2), 1, {"tRNS", {0}}), png::BAD_PALETTE},
+        {"tRNS before PLTE", with(without(pal, 2), 1, {"tRNS", {0}}), png::BAD_TRANSPARENCY},
         {"RGB with tRNS before a suggested palette",
          with(with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), 2, {"PLTE", {1, 2, 3}}), png::BAD_PALETTE},
-        {"tRNS longer than the palette", edited(pal, 2, [](Chunk& c) { c.body.resize(5); }), png::BAD_PALETTE},
+        {"tRNS longer than the palette", edited(pal, 2, [](Chunk& c) { c.body.resize(5); }), png::BAD_TRANSPARENCY},
+        {"two tRNS", with(pal, 2, {"tRNS", {0}}), png::BAD_TRANSPARENCY},
         {"tRNS after IDAT, not read", with(without(pal, 2), 3, {"tRNS", {0}}), png::OK},
-        {"tRNS of 6 bytes in gray", with(gray, 1, {"tRNS", {0, 0, 0, 0, 0, 0}}), png::BAD_PALETTE},
+        {"tRNS of 6 bytes in gray", with(gray, 1, {"tRNS", {0, 0, 0, 0, 0, 0}}), png::BAD_TRANSPARENCY},
         {"tRNS in RGBA", with({{"IHDR", ihdr(1, 1, 8, 6)}, {"IDAT", zlib_of({0, 1, 2, 3, 4})}, {"IEND", {}}}, 1,
                               {"tRNS", {0, 0, 0, 0, 0, 0}}),
-         png::BAD_PALETTE},
+         png::BAD_TRANSPARENCY},
         {"filter type 5", edited(pal, 3, [](Chunk& c) { c.body = zlib_of(palette_rows(H, 5)); }), png::BAD_FILTER},
         {"Adler-32 wrong", edited(pal, 3, [&](Chunk& c) { c.body = badAdler; }), png::BAD_ADLER},
         {"IDAT holds one row too few", edited(pal, 0, [](Chunk& c) { c.body = ihdr(W, H + 1, 8, 3); }),

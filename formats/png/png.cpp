@@ -100,7 +100,7 @@ int parse_header(const u8* data, usize size, Header* out) {
     if (size < IHDR_END) return TRUNCATED;
     const u8* chunk = data + 8;
     if (load32be(chunk) != 13 || load32be(chunk + 4) != IHDR) return BAD_HEADER;
-    if (crc32(chunk + 4, 4 + 13) != load32be(chunk + 8 + 13)) return BAD_CRC;
+    if (crc32(chunk + 4, 4 + 13) != load32be(chunk + 8 + 13)) return BAD_CRC_IHDR;
     const u8* f = chunk + 8;
     Header h;
     h.width = load32be(f);
@@ -354,24 +354,27 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
         if (!chunk_name_ok(type)) return BAD_CHUNK;
         if (type == IDAT) break;
         const u8* body = chunk + 8;
-        if ((is_critical(type) || type == TRNS) && crc32(chunk + 4, length + 4) != load32be(body + length))
-            return BAD_CRC;
+        if ((type == PLTE || type == TRNS) && crc32(chunk + 4, length + 4) != load32be(body + length))
+            return type == PLTE ? BAD_CRC_PLTE : BAD_CRC_TRNS;
         pos += 12 + static_cast<usize>(length);
-        if (type == IEND) return TOO_LITTLE_DATA;  // no image data at all
         if (type == PLTE) {
             if (c->palette || c->trns || !(h.colourType & 2u)) return BAD_PALETTE;
             if (length == 0 || length > 3 * 256 || length % 3) return BAD_PALETTE;
             c->palette = body;
             c->paletteSize = length / 3;
         } else if (type == TRNS) {
-            if (c->trns) return BAD_PALETTE;
+            if (c->trns) return BAD_TRANSPARENCY;
             bool fits = (h.colourType == PALETTE && c->palette && length <= c->paletteSize) ||
                         (h.colourType == GRAY && length == 2) || (h.colourType == RGB && length == 6);
-            if (!fits) return BAD_PALETTE;
+            if (!fits) return BAD_TRANSPARENCY;
             c->trns = body;
             c->trnsSize = length;
+        } else if (type == IHDR) {
+            return MISPLACED_CHUNK;
+        } else if (type == IEND) {
+            return NO_IMAGE_DATA;
         } else if (is_critical(type)) {
-            return BAD_CHUNK;  // a second IHDR, or a critical chunk this decoder does not know
+            return UNKNOWN_CRITICAL_CHUNK;
         }
     }
     if (h.colourType == PALETTE && !c->palette) return BAD_PALETTE;
@@ -396,7 +399,7 @@ int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end) 
     *end = 0;
     for (u32 i = 0; i < c.idatChunks && at < reached; ++i) {
         u32 length = load32be(chunk);
-        if (crc32(chunk + 4, length + 4) != load32be(chunk + 8 + length)) return BAD_CRC;
+        if (crc32(chunk + 4, length + 4) != load32be(chunk + 8 + length)) return BAD_CRC_IDAT;
         at += length;
         *end = at;
         chunk += 12 + static_cast<usize>(length);
@@ -476,6 +479,8 @@ bool same_header(const Header& a, const Header& b) {
 }  // namespace
 
 bool read_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out) == OK; }
+
+int check_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out); }
 
 u64 working_size(const Header& h) {
     u64 total = inflated_size(h);

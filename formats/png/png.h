@@ -52,6 +52,9 @@ struct Header {
 // every field) and nothing after it: cheap enough for describing a file.
 // Returns true and fills *out on success; *out is untouched on failure.
 bool read_header(const u8* data, usize size, Header* out);
+// The same, answering why: OK, BAD_SIGNATURE, TRUNCATED, BAD_HEADER or
+// BAD_CRC_IHDR (an Error).
+int check_header(const u8* data, usize size, Header* out);
 
 // Bytes of working memory decode allocates for the inflated image: each row
 // of each (Adam7) pass with its filter byte. 0 when that exceeds 32 bits, in
@@ -61,25 +64,33 @@ bool read_header(const u8* data, usize size, Header* out);
 // several IDAT chunks, a copy of the compressed data).
 u64 working_size(const Header& header);
 
-// Results of decode and of inflate_zlib.
+// Results of decode and of inflate_zlib: one value per kind of fault, and
+// per chunk where a chunk is at fault, so that callers can say why.
 enum Error : int {
     OK = 0,
-    BAD_SIGNATURE,      // not a PNG
-    BAD_HEADER,         // IHDR missing, of the wrong length, or with an illegal field
-    HEADER_MISMATCH,    // the file's IHDR differs from the Header passed to decode
-    TOO_LARGE,          // working_size is 0
-    NO_MEMORY,          // an allocation failed
-    TRUNCATED,          // the data, or the run of IDAT chunks, ends before the compressed stream
-    BAD_CRC,            // the CRC-32 of a chunk that is read does not match
-    BAD_CHUNK,          // bad chunk length or name, unknown critical chunk or second IHDR before IDAT
-    BAD_PALETTE,        // PLTE missing, misplaced or malformed; tRNS malformed
-    BAD_ZLIB_HEADER,    // compression method, window size, check bits or preset dictionary
-    BAD_DEFLATE,        // block type, stored length check, code lengths or an invalid code
-    BAD_DISTANCE,       // a match reaches before the output start or the stream's window
-    TOO_LITTLE_DATA,    // the stream ends before the image (or buffer) is full
-    TOO_MUCH_DATA,      // the stream holds more than the image (or buffer), or bytes follow it in its chunk
-    BAD_ADLER,          // the stream's Adler-32 does not match the data
-    BAD_FILTER,         // a row's filter type is above 4
+    BAD_SIGNATURE,           // not a PNG
+    BAD_HEADER,              // IHDR missing, of the wrong length, or with an illegal field
+    HEADER_MISMATCH,         // the file's IHDR differs from the Header passed to decode
+    TOO_LARGE,               // working_size is 0
+    NO_MEMORY,               // an allocation failed
+    TRUNCATED,               // the data, or the run of IDAT chunks, ends before the compressed stream
+    BAD_CRC_IHDR,            // the CRC-32 of that chunk does not match (the only
+    BAD_CRC_PLTE,            //   chunks whose CRC is read: the others cannot
+    BAD_CRC_TRNS,            //   change the pixels)
+    BAD_CRC_IDAT,            //
+    BAD_CHUNK,               // a chunk length above 2^31 - 1, or a name that is not four letters
+    UNKNOWN_CRITICAL_CHUNK,  // a critical chunk this decoder does not know, before the image data
+    MISPLACED_CHUNK,         // a second IHDR before the image data
+    NO_IMAGE_DATA,           // IEND before any IDAT
+    BAD_PALETTE,             // PLTE missing, repeated, after tRNS, in a gray image, or of a bad length
+    BAD_TRANSPARENCY,        // tRNS repeated, before PLTE, in an image with alpha, or of a bad length
+    BAD_ZLIB_HEADER,         // compression method, window size, check bits or preset dictionary
+    BAD_DEFLATE,             // block type, stored length check, code lengths or an invalid code
+    BAD_DISTANCE,            // a match reaches before the output start or the stream's window
+    TOO_LITTLE_DATA,         // too few rows: the stream ends before the image (or buffer) is full
+    TOO_MUCH_DATA,           // the stream holds more than the image (or buffer), or bytes follow it in its chunk
+    BAD_ADLER,               // the stream's Adler-32 does not match the data
+    BAD_FILTER,              // a row's filter type is above 4
 };
 
 // Decodes the PNG in data[0..size) into out: header.width * header.height
