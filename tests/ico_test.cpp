@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 
+#include "formats/cpu.h"
 #include "formats/ico/decode.h"
 #include "formats/ico/rows.h"
 #include "formats/limits.h"
@@ -131,23 +134,55 @@ TEST_F(IcoTest, HighColourDepthsTakeTheirAlphaFromTheMask) {
     }
 }
 
-TEST(RowConverters, VectorAndPortableAgree) {
-    // Every width up to a few vector steps, so each loop's end is met, over
-    // a mask with every nibble value.
-    std::vector<uint8_t> row(3 * 64 + 16), mask(8);
-    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 131 + 7);
-    for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(0x01 + i * 0x23);
-    for (uint32_t width = 1; width <= 64; ++width) {
-        std::vector<uint32_t> vector(width, 0), portable(width, 0);
-        ico::row_converter(24, false, true)(vector.data(), row.data(), mask.data(), nullptr, width);
-        ico::row_converter(24, false, false)(portable.data(), row.data(), mask.data(), nullptr, width);
-        ASSERT_EQ(vector, portable) << "width " << width;
-        for (uint32_t x = 0; x < width; ++x) {
-            const bool transparent = (mask[x / 8] >> (7 - x % 8)) & 1;
-            ASSERT_EQ(portable[x], uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 |
-                                       (transparent ? 0u : 0xFF000000u))
-                << "width " << width << ", pixel " << x;
+// Every vector converter gives the portable converter's pixels, for each
+// instruction set level the processor has (so that a machine with AVX2 still
+// checks its SSSE3 paths), on random rows, masks and palettes of every width
+// from 1 to a few vector steps. The rows and masks are exactly as long as
+// their pixels need, so a read past them shows under the sanitizers.
+TEST(RowConverters, VectorPathsGiveThePortablePixels) {
+    const struct {
+        uint32_t bits;
+        bool alphaFromMask;
+    } depths[] = {{1, false}, {4, false}, {8, false}, {16, false}, {24, false}, {32, false}, {32, true}};
+    const uint32_t levels[] = {cpu::SSE2, cpu::SSE2 | cpu::SSSE3, cpu::SSE2 | cpu::SSSE3 | cpu::SSE41,
+                               cpu::SSE2 | cpu::SSSE3 | cpu::SSE41 | cpu::AVX2};
+    const uint32_t machine = cpu::features();
+    std::mt19937 random(15);
+    auto bytes = [&](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) b = uint8_t(random());
+        return v;
+    };
+    int vectorPaths = 0;
+    for (const auto& d : depths) {
+        const ico::RowConverter portable = ico::row_converter(d.bits, d.alphaFromMask, 0);
+        for (uint32_t level : levels) {
+            if ((machine & level) != level) continue;
+            const ico::RowConverter vector = ico::row_converter(d.bits, d.alphaFromMask, level);
+            if (vector == portable) continue;
+            ++vectorPaths;
+            for (uint32_t width = 1; width <= 70; ++width) {
+                for (int trial = 0; trial < 4; ++trial) {
+                    const std::vector<uint8_t> row = bytes((size_t(d.bits) * width + 7) / 8),
+                                               mask = bytes((width + 7) / 8), table = bytes(1024);
+                    std::vector<uint32_t> palette(256);
+                    std::memcpy(palette.data(), table.data(), 1024);
+                    std::vector<uint32_t> have(width), want(width);
+                    vector(have.data(), row.data(), mask.data(), palette.data(), width);
+                    portable(want.data(), row.data(), mask.data(), palette.data(), width);
+                    size_t x = 0;
+                    while (x < width && have[x] == want[x]) ++x;
+                    if (x < width) {
+                        FAIL() << d.bits << " bits" << (d.alphaFromMask ? " with the mask's alpha" : "")
+                               << ", features " << level << ", width " << width << ": pixel " << x << " have "
+                               << std::hex << have[x] << ", want " << want[x];
+                    }
+                }
+            }
         }
+    }
+    if (machine & cpu::SSSE3) {
+        EXPECT_GE(vectorPaths, 5) << "the vector paths this processor runs";
     }
 }
 

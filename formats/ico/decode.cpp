@@ -164,10 +164,7 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
 
     // Stored rows run bottom-up; the page gets the top row first.
     bool alphaFromMask = header.biBitCount == 32 && ico::alpha_all_zero(colour, plan.colourBytes);
-    // Asking the processor what it has costs about a microsecond under a
-    // hypervisor: worth it only for images large enough to gain more.
-    const bool simd = static_cast<u64>(plan.width) * plan.rows >= 4096;
-    ico::RowConverter convert = ico::row_converter(header.biBitCount, alphaFromMask, simd);
+    ico::RowConverter convert = ico::row_converter(header.biBitCount, alphaFromMask);
     if (convert != nullptr) {
         u32* out = static_cast<u32*>(memory);
         const u8* row = colour + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);

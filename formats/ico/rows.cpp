@@ -1,6 +1,7 @@
 #include "rows.h"
 
 #include "../../platform/platform.h"
+#include "rows_x86.h"
 
 namespace ico {
 namespace {
@@ -150,13 +151,6 @@ __attribute__((target("ssse3"))) void convert24_ssse3(u32* out, const u8* row, c
     }
     convert24_words(out, row, mask, x, width);
 }
-
-bool has_ssse3() {
-    u32 a, b, c, d;
-    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
-    (void)a, (void)b, (void)d;
-    return (c >> 9) & 1u;
-}
 #endif
 
 void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
@@ -178,7 +172,8 @@ bool alpha_all_zero(const u8* pixels, usize bytes) {
     return true;
 }
 
-RowConverter row_converter(u32 bitCount, bool alphaFromMask, bool simd) {
+RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
+    if (RowConverter vector = vector_row_converter(bitCount, alphaFromMask, features)) return vector;
     if (bitCount == 32 && alphaFromMask) return convert32_mask;
     switch (bitCount) {
         case 1: return convert1;
@@ -187,7 +182,7 @@ RowConverter row_converter(u32 bitCount, bool alphaFromMask, bool simd) {
         case 16: return convert16;
         case 24:
 #if defined(__x86_64__) || defined(__i386__)
-            if (simd && has_ssse3()) return convert24_ssse3;
+            if (features & cpu::SSSE3) return convert24_ssse3;
 #endif
             return convert24;
         case 32: return convert32;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../../platform/types.h"
+#include "../cpu.h"
 
 namespace ico {
 
@@ -15,10 +16,10 @@ typedef void (*RowConverter)(u32* out, const u8* row, const u8* mask, const u32*
 // encoding (the pixel memory is then left as the host handed it over).
 // Every depth but 32 takes its alpha from the mask (set bit 0, clear bit
 // 255); with alphaFromMask a 32-bit image does too (its own alpha bytes are
-// all 0). The colours never depend on the mask. simd: may use the
-// processor's vector instructions when it has them (the portable converters
-// give the same pixels).
-RowConverter row_converter(u32 bitCount, bool alphaFromMask, bool simd = true);
+// all 0). The colours never depend on the mask. features: the processor's
+// vector instruction sets the converter may use (cpu::Feature bits; 0 for
+// the portable converters, which give the same pixels).
+RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features = cpu::features());
 
 // Whether every fourth byte (the alpha of 32-bit pixels) is 0.
 bool alpha_all_zero(const u8* pixels, usize bytes);

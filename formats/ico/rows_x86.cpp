@@ -1,0 +1,181 @@
+// Row converters with x86 vector instructions. Each function is compiled for
+// the instruction set named in its attribute alone and chosen only when the
+// processor has it (the 32-bit target assumes no vector unit at all). They
+// give exactly the portable converters' pixels: the tests compare them on
+// random rows of every width up to a few vector steps.
+//
+// Pixels are made sixteen at a time as four byte vectors, blue, green, red
+// and alpha, one byte per pixel, then interleaved into 32-bit pixels. The
+// alpha vector comes from two mask bytes; the colour vectors from the row
+// (byte shuffles into the palette's byte planes at 4 bits, a blend of the
+// two colours at 1 bit). Whatever is left of a row after the last whole
+// step goes to the portable converter.
+#include "rows_x86.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <tmmintrin.h>
+
+#include "../cpu.h"
+
+#define TAMB_SSSE3 __attribute__((target("ssse3")))
+
+namespace ico {
+namespace {
+
+TAMB_SSSE3 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+TAMB_SSSE3 inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// The eight bytes at p in the low half.
+TAMB_SSSE3 inline __m128i load8(const u8* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+inline u32 load_u16(const u8* p) { return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8); }
+
+// Sixteen bytes, one per pixel, all ones where the pixel's bit is set: the
+// bits of the two bytes at p, most significant first.
+TAMB_SSSE3 inline __m128i expand_bits(const u8* p) {
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bits = _mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    const __m128i v = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(load_u16(p))), spread);
+    return _mm_cmpeq_epi8(_mm_and_si128(v, bits), bits);
+}
+
+// The alpha bytes of sixteen pixels from their mask bits: 255 where the bit
+// is clear (opaque), 0 where it is set.
+TAMB_SSSE3 inline __m128i mask_alpha(const u8* mask) {
+    return _mm_xor_si128(expand_bits(mask), _mm_set1_epi8(-1));
+}
+
+// Sixteen pixels from their byte planes, in pixel order.
+TAMB_SSSE3 inline void store_pixels(u32* out, __m128i b, __m128i g, __m128i r, __m128i a) {
+    const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
+    const __m128i ra0 = _mm_unpacklo_epi8(r, a), ra1 = _mm_unpackhi_epi8(r, a);
+    store16(out, _mm_unpacklo_epi16(bg0, ra0));
+    store16(out + 4, _mm_unpackhi_epi16(bg0, ra0));
+    store16(out + 8, _mm_unpacklo_epi16(bg1, ra1));
+    store16(out + 12, _mm_unpackhi_epi16(bg1, ra1));
+}
+
+// The alpha bytes of sixteen pixels as the top bytes of four vectors of
+// four pixels, the other bytes 0.
+struct Alpha32 {
+    __m128i v[4];
+};
+
+TAMB_SSSE3 inline Alpha32 alpha_lanes(const u8* mask) {
+    const __m128i a = mask_alpha(mask), zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(zero, a), hi = _mm_unpackhi_epi8(zero, a);
+    return Alpha32{{_mm_unpacklo_epi16(zero, lo), _mm_unpackhi_epi16(zero, lo), _mm_unpacklo_epi16(zero, hi),
+                    _mm_unpackhi_epi16(zero, hi)}};
+}
+
+// The rest of a row from pixel x on (a multiple of 8, so that bit and nibble
+// positions restart with a byte), by the portable converter.
+inline void finish(u32 bits, bool alphaFromMask, u32* out, const u8* row, const u8* mask, const u32* palette,
+                   u32 x, u32 width) {
+    if (x < width)
+        row_converter(bits, alphaFromMask, 0)(out + x, row + x * bits / 8, mask + x / 8, palette, width - x);
+}
+
+// One bit per pixel: each colour byte is the first colour's, or the second's
+// where the pixel's bit is set.
+TAMB_SSSE3 void convert1_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const u32 c0 = palette[0], c1 = palette[1];
+    const __m128i b0 = _mm_set1_epi8(static_cast<char>(c0)), g0 = _mm_set1_epi8(static_cast<char>(c0 >> 8)),
+                  r0 = _mm_set1_epi8(static_cast<char>(c0 >> 16));
+    const __m128i bd = _mm_xor_si128(b0, _mm_set1_epi8(static_cast<char>(c1))),
+                  gd = _mm_xor_si128(g0, _mm_set1_epi8(static_cast<char>(c1 >> 8))),
+                  rd = _mm_xor_si128(r0, _mm_set1_epi8(static_cast<char>(c1 >> 16)));
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i set = expand_bits(row + x / 8);
+        store_pixels(out + x, _mm_xor_si128(b0, _mm_and_si128(set, bd)), _mm_xor_si128(g0, _mm_and_si128(set, gd)),
+                     _mm_xor_si128(r0, _mm_and_si128(set, rd)), mask_alpha(mask + x / 8));
+    }
+    finish(1, false, out, row, mask, palette, x, width);
+}
+
+// The blue, green and red planes of a 16-entry palette.
+struct Planes {
+    __m128i b, g, r;
+};
+
+TAMB_SSSE3 inline Planes split_palette(const u32* palette) {
+    // Within each group of four entries: the four blues, greens, reds, unused.
+    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i p0 = _mm_shuffle_epi8(load16(palette), gather), p1 = _mm_shuffle_epi8(load16(palette + 4), gather),
+                  p2 = _mm_shuffle_epi8(load16(palette + 8), gather),
+                  p3 = _mm_shuffle_epi8(load16(palette + 12), gather);
+    const __m128i bg01 = _mm_unpacklo_epi32(p0, p1), bg23 = _mm_unpacklo_epi32(p2, p3);
+    const __m128i rx01 = _mm_unpackhi_epi32(p0, p1), rx23 = _mm_unpackhi_epi32(p2, p3);
+    return Planes{_mm_unpacklo_epi64(bg01, bg23), _mm_unpackhi_epi64(bg01, bg23), _mm_unpacklo_epi64(rx01, rx23)};
+}
+
+// Four bits per pixel: the sixteen indices of eight bytes (high nibble
+// first) look up each colour plane with one byte shuffle.
+TAMB_SSSE3 void convert4_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const Planes planes = split_palette(palette);
+    const __m128i low = _mm_set1_epi8(0x0F);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = load8(row + x / 2);
+        const __m128i index =
+            _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low), _mm_and_si128(bytes, low));
+        store_pixels(out + x, _mm_shuffle_epi8(planes.b, index), _mm_shuffle_epi8(planes.g, index),
+                     _mm_shuffle_epi8(planes.r, index), mask_alpha(mask + x / 8));
+    }
+    finish(4, false, out, row, mask, palette, x, width);
+}
+
+// Eight bits per pixel: a 256-entry palette is beyond a byte shuffle, so the
+// colours are looked up one by one and the alpha joined four at a time.
+TAMB_SSSE3 void convert8_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const Alpha32 alpha = alpha_lanes(mask + x / 8);
+        const u8* r = row + x;
+        for (u32 k = 0; k < 4; ++k, r += 4) {
+            const __m128i c = _mm_setr_epi32(static_cast<int>(palette[r[0]]), static_cast<int>(palette[r[1]]),
+                                             static_cast<int>(palette[r[2]]), static_cast<int>(palette[r[3]]));
+            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha.v[k]));
+        }
+    }
+    finish(8, false, out, row, mask, palette, x, width);
+}
+
+// A 32-bit image whose alpha comes from the mask.
+TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const Alpha32 alpha = alpha_lanes(mask + x / 8);
+        for (u32 k = 0; k < 4; ++k)
+            store16(out + x + 4 * k,
+                    _mm_or_si128(_mm_and_si128(load16(row + 4 * (x + 4 * k)), colour), alpha.v[k]));
+    }
+    finish(32, true, out, row, mask, palette, x, width);
+}
+
+}  // namespace
+
+RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
+    if (!(features & cpu::SSSE3)) return nullptr;
+    if (bitCount == 32) return alphaFromMask ? convert32_mask_ssse3 : nullptr;
+    switch (bitCount) {
+        case 1: return convert1_ssse3;
+        case 4: return convert4_ssse3;
+        case 8: return convert8_ssse3;
+        default: return nullptr;
+    }
+}
+
+}  // namespace ico
+
+#else
+
+namespace ico {
+RowConverter vector_row_converter(u32, bool, u32) { return nullptr; }
+}  // namespace ico
+
+#endif
