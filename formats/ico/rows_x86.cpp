@@ -14,11 +14,13 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <smmintrin.h>
 #include <tmmintrin.h>
 
 #include "../cpu.h"
 
 #define TAMB_SSSE3 __attribute__((target("ssse3")))
+#define TAMB_SSE41 __attribute__((target("sse4.1")))
 
 namespace ico {
 namespace {
@@ -144,6 +146,24 @@ TAMB_SSSE3 void convert8_ssse3(u32* out, const u8* row, const u8* mask, const u3
     finish(8, false, out, row, mask, palette, x, width);
 }
 
+// With SSE4.1 each colour goes from the palette straight into its lane.
+TAMB_SSE41 void convert8_sse41(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const Alpha32 alpha = alpha_lanes(mask + x / 8);
+        const u8* r = row + x;
+        for (u32 k = 0; k < 4; ++k, r += 4) {
+            __m128i c = _mm_cvtsi32_si128(static_cast<int>(palette[r[0]]));
+            c = _mm_insert_epi32(c, static_cast<int>(palette[r[1]]), 1);
+            c = _mm_insert_epi32(c, static_cast<int>(palette[r[2]]), 2);
+            c = _mm_insert_epi32(c, static_cast<int>(palette[r[3]]), 3);
+            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha.v[k]));
+        }
+    }
+    finish(8, false, out, row, mask, palette, x, width);
+}
+
 // A 32-bit image whose alpha comes from the mask.
 TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
@@ -165,7 +185,7 @@ RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features
     switch (bitCount) {
         case 1: return convert1_ssse3;
         case 4: return convert4_ssse3;
-        case 8: return convert8_ssse3;
+        case 8: return features & cpu::SSE41 ? convert8_sse41 : convert8_ssse3;
         default: return nullptr;
     }
 }
