@@ -84,7 +84,6 @@ public:
 
 u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
     StreamSource opened(path, source, "rb");
-    if (opened.stream == nullptr) return OMEM;  // no memory for the stream object itself
     if (opened.Failed()) return MISS;
     VStream* stream = opened.stream;
     info->fileSize = stream->GetSize();

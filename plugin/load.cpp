@@ -14,7 +14,6 @@ const u8 kAcon[4] = {'A', 'C', 'O', 'N'};
 
 u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     StreamSource opened(path, source, "rb");
-    if (opened.stream == nullptr) return OMEM;  // no memory for the stream object itself
     if (opened.Failed()) return MISS;
     VStream* stream = opened.stream;
 

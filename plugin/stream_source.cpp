@@ -1,20 +1,19 @@
 #include "stream_source.h"
 
-#include "../gen/heap.h"
-
 StreamSource::StreamSource(const char* path, SourceDesc* source_, const char* mode)
     : stream(nullptr), handsBack(false), writeMode(mode[0] == 'w'), fileStream(nullptr), memoryStream(nullptr),
       source(source_) {
     if (source->memoryLength == 0) {
-        fileStream = gen::make<VStdioFileStream>(path, mode);
+        fileStream = new (room_, plat::placement_tag()) VStdioFileStream(path, mode);
         stream = fileStream;
     } else if (writeMode) {
-        memoryStream = gen::make<VMemStream>(source->allocBlock, source->releaseBlock, source->reallocBlock,
-                                             source->initialBlockSize, source->blockGrowBy);
+        memoryStream = new (room_, plat::placement_tag())
+            VMemStream(source->allocBlock, source->releaseBlock, source->reallocBlock, source->initialBlockSize,
+                       source->blockGrowBy);
         stream = memoryStream;
         handsBack = true;
     } else {
-        memoryStream = gen::make<VMemStream>(source->memory, source->memoryLength);
+        memoryStream = new (room_, plat::placement_tag()) VMemStream(source->memory, source->memoryLength);
         stream = memoryStream;
     }
 }
@@ -24,11 +23,8 @@ StreamSource::~StreamSource() {
         source->memory = memoryStream->Detach();
         source->memoryLength = static_cast<u32>(memoryStream->GetSize());
     }
-    if (fileStream != nullptr) delete fileStream;
-    if (memoryStream != nullptr) delete memoryStream;
+    if (fileStream != nullptr) fileStream->~VStdioFileStream();
+    if (memoryStream != nullptr) memoryStream->~VMemStream();
 }
 
-bool StreamSource::Failed() {
-    if (stream == nullptr) return true;
-    return stream->IsNull() && !handsBack;
-}
+bool StreamSource::Failed() { return stream->IsNull() && !handsBack; }

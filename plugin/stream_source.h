@@ -12,8 +12,7 @@ public:
     ~StreamSource();
 
     // The source could not be opened; the export answers WERR for a write
-    // mode and MISS otherwise. A stream object that could not be allocated
-    // counts as not opened.
+    // mode and MISS otherwise.
     bool Failed();
 
     VStream* stream;
@@ -24,6 +23,12 @@ public:
     SourceDesc* source;
 
 private:
+    // The stream lives inside this object, which lives on the export's
+    // stack: a load pays no heap allocation for its stream.
+    static const usize kRoom = sizeof(VStdioFileStream) > sizeof(VMemStream) ? sizeof(VStdioFileStream)
+                                                                               : sizeof(VMemStream);
+    alignas(8) unsigned char room_[kRoom];
+
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
 };
