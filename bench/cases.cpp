@@ -82,22 +82,52 @@ Case animated() {
     return c;
 }
 
+// A PNG stream written by libpng, and the page libpng reads from it.
+struct PngImage {
+    kit::Bytes stream;
+    Page page;
+};
+
+PngImage png_of(uint32_t size) {
+    pngkit::Picture picture = pngkit::sample_picture(pngkit::RGBA, 8, 0, size, size, false, 11);
+    PngImage png{pngkit::write_png(picture), Page{size, size, {}}};
+    std::string error;
+    if (png.stream.empty() || !pngkit::libpng_decode(png.stream, &png.page.expected, &error))
+        throw std::runtime_error("libpng cannot make the PNG case: " + error);
+    return png;
+}
+
 // An icon whose one image is a PNG stream (as the large images of recent
 // icons are), written by libpng; the expected pixels are libpng's reading.
 Case png_icon(uint32_t size) {
-    pngkit::Picture picture = pngkit::sample_picture(pngkit::RGBA, 8, 0, size, size, false, 11);
-    kit::Bytes png = pngkit::write_png(picture);
-    Page page{size, size, {}};
-    std::string error;
-    if (png.empty() || !pngkit::libpng_decode(png, &page.expected, &error))
-        throw std::runtime_error("libpng cannot make the PNG case: " + error);
+    PngImage png = png_of(size);
     Case c;
     c.id = "ico_" + std::to_string(size) + "x" + std::to_string(size) + "_png";
     c.label = std::to_string(size) + "×" + std::to_string(size) + ", PNG (RGBA, 8-bit)";
     c.kind = Kind::Icon;
     c.bits = 32;
-    c.bytes = kit::build_icon({kit::png_image(png, int32_t(size), int32_t(size))});
-    c.pages.push_back(std::move(page));
+    c.bytes = kit::build_icon({kit::png_image(png.stream, int32_t(size), int32_t(size))});
+    c.pages.push_back(std::move(png.page));
+    return c;
+}
+
+// An icon of seven sizes whose largest image is a PNG stream, as icons made
+// for recent systems are, asked for at 256 pixels: what a viewer showing a
+// file at its best size loads.
+Case multi_size_png_want256() {
+    PngImage png = png_of(256);
+    std::vector<kit::Image> images;
+    for (int s : {16, 24, 32, 48, 64, 128}) images.push_back(kit::pattern_image(s, s, 32, uint32_t(7000 + s)));
+    images.push_back(kit::png_image(png.stream, 256, 256));
+    Case c;
+    c.id = "ico_7sizes_png_want256";
+    c.label = "7 sizes, 256×256 PNG asked for";
+    c.kind = Kind::Icon;
+    c.bits = 32;
+    c.images = int(images.size());
+    c.preferredSize = 256;
+    c.bytes = kit::build_icon(images);
+    c.pages.push_back(std::move(png.page));
     return c;
 }
 
@@ -110,6 +140,7 @@ std::vector<Case> make_cases() {
     cases.push_back(png_icon(256));
     cases.push_back(single(32, 32, Kind::Cursor));
     for (int wanted : {0, 256, 16}) cases.push_back(multi_size(wanted));
+    cases.push_back(multi_size_png_want256());
     cases.push_back(animated());
     return cases;
 }

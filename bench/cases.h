@@ -33,7 +33,8 @@ struct Case {
 
 // 16, 32, 48 and 256 pixels square at 1, 4, 8, 16, 24 and 32 bits; a
 // 256 x 256 PNG image; a 32 x 32 cursor; an icon of seven sizes, loaded whole and with the largest
-// and the smallest image asked for; an animated cursor of 60 frames of
+// and the smallest image asked for, and with a 256 x 256 PNG image asked
+// for; an animated cursor of 60 frames of
 // 32 x 32 shown in a sequence of 120 steps.
 std::vector<Case> make_cases();
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "corpus.h"
 #include "host/host.h"
 #include "ours.h"
 #include "peers.h"
@@ -43,6 +44,25 @@ struct Entry {
     std::vector<std::vector<uint32_t>> bottomUp;  // per page: the rows as stored, for the copy
     std::map<std::string, bool> peerDecodes;
     std::map<std::string, PeerCheck> peerChecks;
+};
+
+// Per page: the rows as stored, bottom row first, for the copy limit.
+std::vector<std::vector<uint32_t>> rows_bottom_up(const Case& c) {
+    std::vector<std::vector<uint32_t>> pages;
+    for (const Page& p : c.pages) {
+        std::vector<uint32_t> rows(p.expected.size());
+        for (uint32_t y = 0; y < p.height; ++y)
+            std::memcpy(&rows[size_t(p.height - 1 - y) * p.width], &p.expected[size_t(y) * p.width],
+                        size_t(p.width) * 4);
+        pages.push_back(std::move(rows));
+    }
+    return pages;
+}
+
+// The real files, timed like the cases but without peers.
+struct CorpusRun {
+    std::vector<std::unique_ptr<Entry>> entries;
+    size_t refused = 0;
 };
 
 std::vector<Peer> peers() {
@@ -179,8 +199,49 @@ std::string first_line(const char* path, const char* key) {
     return "";
 }
 
+// The real files: the spread of our speed over them, per file.
+std::string corpus_table(const CorpusRun& corpus, const Collector& got) {
+    std::ostringstream o;
+    o << "\n## Real files\n\n";
+    if (corpus.entries.empty()) {
+        o << "No corpus at `" << corpus_dir() << "` (or none of its files loads): no rows.\n";
+        return o.str();
+    }
+    struct Row {
+        double rate, ratio;
+        std::string name;
+    };
+    std::vector<Row> rows;
+    for (const auto& ep : corpus.entries) {
+        const std::string load = "corpus/load/" + ep->c.id, copy = "corpus/copy/" + ep->c.id;
+        if (!got.micros.count(load) || !got.micros.count(copy)) continue;
+        const double ours = got.micros.at(load);
+        rows.push_back(Row{double(ep->c.pixels()) / ours, ours / got.micros.at(copy), ep->c.id});
+    }
+    if (rows.empty()) {
+        o << "The corpus benchmarks were not run.\n";
+        return o.str();
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::vector<double> rates, ratios;
+    for (const Row& r : rows) rates.push_back(r.rate), ratios.push_back(r.ratio);
+    const Row& slowest = *std::min_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.rate < b.rate; });
+    const Row& farthest =
+        *std::max_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ratio < b.ratio; });
+    o << "The files of `" << corpus_dir() << "/valid` that load (" << rows.size() << " files; " << corpus.refused
+      << " others refused or without pages), each loaded whole from memory, beside the copy limit of its own "
+         "output.\n\n";
+    o << "| Files | Median Mpx/s | Worst Mpx/s | Median ours ÷ copy | Worst ours ÷ copy |\n|--:|--:|--:|--:|--:|\n";
+    o << "| " << rows.size() << " | " << num(median(rates)) << " | " << num(slowest.rate) << " (" << slowest.name
+      << ") | " << fixed(median(ratios), 2) << " | " << fixed(farthest.ratio, 2) << " (" << farthest.name << ") |\n";
+    return o.str();
+}
+
 std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Collector& got,
-                  const std::vector<Peer>& peerList) {
+                  const std::vector<Peer>& peerList, const CorpusRun& corpus) {
     auto have = [&](const std::string& n) { return got.micros.count(n) != 0; };
     auto t = [&](const std::string& n) { return got.micros.at(n); };
     std::ostringstream o;
@@ -279,6 +340,8 @@ std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Coll
     }
     o << "\nn/a: the peer cannot read the case (it has no reader for it, or refused the file).\n";
 
+    o << corpus_table(corpus, got);
+
     o << "\n## Description and format check\n\n";
     o << "`GetFileInfo` and `CheckImageFormat` on the same files (animated cursors are told by their "
          "signature, so they have no format check).\n\n";
@@ -367,13 +430,7 @@ int main(int argc, char** argv) {
         e->checked = e->c.kind != Kind::Animated;
         e->formatId = e->c.kind == Kind::Cursor ? FORMAT_CUR : FORMAT_ICO;
         if (e->checked) e->checkBytes = bytes_read_by_check(e->c, e->formatId);
-        for (const Page& p : e->c.pages) {
-            std::vector<uint32_t> rows(p.expected.size());
-            for (uint32_t y = 0; y < p.height; ++y)
-                std::memcpy(&rows[size_t(p.height - 1 - y) * p.width], &p.expected[size_t(y) * p.width],
-                            size_t(p.width) * 4);
-            e->bottomUp.push_back(std::move(rows));
-        }
+        e->bottomUp = rows_bottom_up(e->c);
         for (const Peer& p : shown) {
             bool ok = p.decode(e->c);
             e->peerDecodes[p.id] = ok;
@@ -403,6 +460,24 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("check/" + id).c_str(), bm_check, e)->Unit(benchmark::kMicrosecond);
     }
 
+    CorpusRun corpus;
+    for (Case& c : corpus_cases(&corpus.refused)) {
+        auto e = std::make_unique<Entry>();
+        e->c = std::move(c);
+        e->oursMatch = true;  // the expected pages are our own output
+        e->bottomUp = rows_bottom_up(e->c);
+        corpus.entries.push_back(std::move(e));
+    }
+    // Short runs: the corpus has some eighty files.
+    for (const auto& ep : corpus.entries) {
+        benchmark::RegisterBenchmark(("corpus/load/" + ep->c.id).c_str(), bm_load, ep.get())
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.02);
+        benchmark::RegisterBenchmark(("corpus/copy/" + ep->c.id).c_str(), bm_copy, ep.get())
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.02);
+    }
+
     // The console report goes to stderr: stdout is for the table.
     Collector collector;
     collector.SetOutputStream(&std::cerr);
@@ -410,7 +485,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::string md = "# tamb benchmarks\n\n" + table(entries, collector, shown);
+    std::string md = "# tamb benchmarks\n\n" + table(entries, collector, shown, corpus);
     std::cout << md;
     if (!outPath.empty()) {
         std::ofstream out(outPath);

@@ -1,0 +1,21 @@
+// The real files of the shared corpus beside the checkout, as benchmark
+// cases: each valid file that a load takes, with the pages our own load
+// makes of it (the copy limit copies those bytes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace bench {
+
+// The corpus folder: $TAMB_CORPUS, else ../shared/corpus beside the checkout.
+std::string corpus_dir();
+
+// The files under corpus_dir()/valid that load with RCOK into at least one
+// page, read now, in name order; none when the folder is absent. *refused
+// counts the other files.
+std::vector<Case> corpus_cases(size_t* refused);
+
+}  // namespace bench
