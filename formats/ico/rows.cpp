@@ -72,9 +72,9 @@ inline u32 load32(const u8* p) {
 
 // The alpha words of four pixels for each value of their four mask bits
 // (the first pixel's in bit 3): one load per pixel instead of a shift and a
-// mask, and 16 bytes at a time for the vector path.
+// mask.
 struct NibbleAlpha {
-    alignas(16) u32 v[16][4];
+    u32 v[16][4];
     constexpr NibbleAlpha() : v() {
         for (u32 n = 0; n < 16; ++n)
             for (u32 k = 0; k < 4; ++k) v[n][k] = ((n >> (3 - k)) & 1u) != 0 ? 0u : 0xFF000000u;
@@ -117,42 +117,6 @@ void convert24(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
     convert24_words(out, row, mask, 0, width);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// With SSSE3 one byte shuffle spreads four pixels at a time. The functions
-// are compiled for SSSE3 alone and chosen only when the processor has it.
-typedef u8 Bytes16 __attribute__((vector_size(16)));
-
-// Four pixels from the first 12 of 16 bytes loaded, with their alpha words.
-__attribute__((target("ssse3"))) inline void shuffle4(u32* out, const u8* row, const u32* alpha) {
-    Bytes16 in, a;
-    __builtin_memcpy(&in, row, 16);
-    __builtin_memcpy(&a, alpha, 16);
-    // Lane 16 is the zero vector's first byte: the alpha lanes start at 0.
-    const Bytes16 zero = {};
-#if defined(__clang__)
-    Bytes16 spread = __builtin_shufflevector(in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
-#else
-    const Bytes16 order = {0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16};
-    Bytes16 spread = __builtin_shuffle(in, zero, order);
-#endif
-    spread |= a;
-    __builtin_memcpy(out, &spread, 16);
-}
-
-__attribute__((target("ssse3"))) void convert24_ssse3(u32* out, const u8* row, const u8* mask, const u32*,
-                                                      u32 width) {
-    u32 x = 0;
-    // Eight pixels to a mask byte; the second load reads 16 bytes for the 12
-    // it uses: stop while 28 bytes remain.
-    for (; x + 10 <= width; x += 8, row += 24) {
-        const u32 m = mask[x >> 3];
-        shuffle4(out + x, row, kNibbleAlpha.v[m >> 4]);
-        shuffle4(out + x + 4, row + 12, kNibbleAlpha.v[m & 15u]);
-    }
-    convert24_words(out, row, mask, x, width);
-}
-#endif
-
 void convert32(u32* out, const u8* row, const u8*, const u32*, u32 width) {
     plat::memcpy(out, row, static_cast<usize>(width) * 4);
 }
@@ -180,11 +144,7 @@ RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
         case 4: return convert4;
         case 8: return convert8;
         case 16: return convert16;
-        case 24:
-#if defined(__x86_64__) || defined(__i386__)
-            if (features & cpu::SSSE3) return convert24_ssse3;
-#endif
-            return convert24;
+        case 24: return convert24;
         case 32: return convert32;
         default: return nullptr;
     }

@@ -58,25 +58,10 @@ TAMB_SSSE3 inline void store_pixels(u32* out, __m128i b, __m128i g, __m128i r, _
     store16(out + 12, _mm_unpackhi_epi16(bg1, ra1));
 }
 
-// The alpha bytes of sixteen pixels as the top bytes of four vectors of
-// four pixels, the other bytes 0.
-struct Alpha32 {
-    __m128i v[4];
-};
-
-TAMB_SSSE3 inline Alpha32 alpha_lanes(const u8* mask) {
-    const __m128i a = mask_alpha(mask), zero = _mm_setzero_si128();
-    const __m128i lo = _mm_unpacklo_epi8(zero, a), hi = _mm_unpackhi_epi8(zero, a);
-    return Alpha32{{_mm_unpacklo_epi16(zero, lo), _mm_unpackhi_epi16(zero, lo), _mm_unpacklo_epi16(zero, hi),
-                    _mm_unpackhi_epi16(zero, hi)}};
-}
-
-// The rest of a row from pixel x on (a multiple of 8, so that bit and nibble
-// positions restart with a byte), by the portable converter.
-inline void finish(u32 bits, bool alphaFromMask, u32* out, const u8* row, const u8* mask, const u32* palette,
-                   u32 x, u32 width) {
-    if (x < width)
-        row_converter(bits, alphaFromMask, 0)(out + x, row + x * bits / 8, mask + x / 8, palette, width - x);
+// The alpha words of pixels 4k to 4k + 3 of the sixteen whose mask bits are
+// the two bytes at mask.
+TAMB_SSSE3 inline __m128i alpha_words(const u8* mask, u32 k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(&kMaskAlpha.v[mask[k >> 1]][4 * (k & 1u)]));
 }
 
 // One bit per pixel: each colour byte is the first colour's, or the second's
@@ -94,7 +79,7 @@ TAMB_SSSE3 void convert1_ssse3(u32* out, const u8* row, const u8* mask, const u3
         store_pixels(out + x, _mm_xor_si128(b0, _mm_and_si128(set, bd)), _mm_xor_si128(g0, _mm_and_si128(set, gd)),
                      _mm_xor_si128(r0, _mm_and_si128(set, rd)), mask_alpha(mask + x / 8));
     }
-    finish(1, false, out, row, mask, palette, x, width);
+    finish_row(1, false, out, row, mask, palette, x, width);
 }
 
 // The blue, green and red planes of a 16-entry palette.
@@ -126,7 +111,7 @@ TAMB_SSSE3 void convert4_ssse3(u32* out, const u8* row, const u8* mask, const u3
         store_pixels(out + x, _mm_shuffle_epi8(planes.b, index), _mm_shuffle_epi8(planes.g, index),
                      _mm_shuffle_epi8(planes.r, index), mask_alpha(mask + x / 8));
     }
-    finish(4, false, out, row, mask, palette, x, width);
+    finish_row(4, false, out, row, mask, palette, x, width);
 }
 
 // Eight bits per pixel: a 256-entry palette is beyond a byte shuffle, so the
@@ -135,15 +120,14 @@ TAMB_SSSE3 void convert8_ssse3(u32* out, const u8* row, const u8* mask, const u3
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
-        const Alpha32 alpha = alpha_lanes(mask + x / 8);
         const u8* r = row + x;
         for (u32 k = 0; k < 4; ++k, r += 4) {
             const __m128i c = _mm_setr_epi32(static_cast<int>(palette[r[0]]), static_cast<int>(palette[r[1]]),
                                              static_cast<int>(palette[r[2]]), static_cast<int>(palette[r[3]]));
-            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha.v[k]));
+            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha_words(mask + x / 8, k)));
         }
     }
-    finish(8, false, out, row, mask, palette, x, width);
+    finish_row(8, false, out, row, mask, palette, x, width);
 }
 
 // With SSE4.1 each colour goes from the palette straight into its lane.
@@ -151,17 +135,60 @@ TAMB_SSE41 void convert8_sse41(u32* out, const u8* row, const u8* mask, const u3
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
-        const Alpha32 alpha = alpha_lanes(mask + x / 8);
         const u8* r = row + x;
         for (u32 k = 0; k < 4; ++k, r += 4) {
             __m128i c = _mm_cvtsi32_si128(static_cast<int>(palette[r[0]]));
             c = _mm_insert_epi32(c, static_cast<int>(palette[r[1]]), 1);
             c = _mm_insert_epi32(c, static_cast<int>(palette[r[2]]), 2);
             c = _mm_insert_epi32(c, static_cast<int>(palette[r[3]]), 3);
-            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha.v[k]));
+            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha_words(mask + x / 8, k)));
         }
     }
-    finish(8, false, out, row, mask, palette, x, width);
+    finish_row(8, false, out, row, mask, palette, x, width);
+}
+
+// Sixteen bits per pixel, 5-5-5: each channel v becomes v * 255 / 31 rounded
+// down, which is v * 1053 >> 7 for every 5-bit v, in 16-bit lanes. The green
+// and red channels are multiplied where they stand (bits 5 and 9 up), so
+// that the high half of the product is already the result.
+TAMB_SSSE3 void convert16_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const __m128i blueBits = _mm_set1_epi16(0x001F), greenBits = _mm_set1_epi16(0x03E0),
+                  redBits = _mm_set1_epi16(0x3E00);
+    const __m128i times1053 = _mm_set1_epi16(1053), greenScale = _mm_set1_epi16(1053 << 4);
+    const __m128i zero = _mm_setzero_si128();
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i alpha = mask_alpha(mask + x / 8);
+        const __m128i alphaHigh[2] = {_mm_unpacklo_epi8(zero, alpha), _mm_unpackhi_epi8(zero, alpha)};
+        for (u32 k = 0; k < 2; ++k) {
+            const __m128i w = load16(row + 2 * (x + 8 * k));
+            const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(w, blueBits), times1053), 7);
+            const __m128i g = _mm_mulhi_epu16(_mm_and_si128(w, greenBits), greenScale);
+            const __m128i r = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(w, 1), redBits), times1053);
+            const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8)), ra = _mm_or_si128(r, alphaHigh[k]);
+            store16(out + x + 8 * k, _mm_unpacklo_epi16(bg, ra));
+            store16(out + x + 8 * k + 4, _mm_unpackhi_epi16(bg, ra));
+        }
+    }
+    finish_row(16, false, out, row, mask, palette, x, width);
+}
+
+// Twenty-four bits per pixel: three loads hold sixteen pixels, and one byte
+// shuffle spreads each four of them into their lanes, alpha lanes zeroed.
+TAMB_SSSE3 void convert24_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i spreadLast = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const u8* p = row + 3 * x;
+        const u8* m = mask + x / 8;
+        const __m128i a = load16(p), b = load16(p + 16), c = load16(p + 32);
+        store16(out + x, _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha_words(m, 0)));
+        store16(out + x + 4, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), alpha_words(m, 1)));
+        store16(out + x + 8, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), alpha_words(m, 2)));
+        store16(out + x + 12, _mm_or_si128(_mm_shuffle_epi8(c, spreadLast), alpha_words(m, 3)));
+    }
+    finish_row(24, false, out, row, mask, palette, x, width);
 }
 
 // A 32-bit image whose alpha comes from the mask.
@@ -169,23 +196,25 @@ TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, co
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
-        const Alpha32 alpha = alpha_lanes(mask + x / 8);
         for (u32 k = 0; k < 4; ++k)
             store16(out + x + 4 * k,
-                    _mm_or_si128(_mm_and_si128(load16(row + 4 * (x + 4 * k)), colour), alpha.v[k]));
+                    _mm_or_si128(_mm_and_si128(load16(row + 4 * (x + 4 * k)), colour), alpha_words(mask + x / 8, k)));
     }
-    finish(32, true, out, row, mask, palette, x, width);
+    finish_row(32, true, out, row, mask, palette, x, width);
 }
 
 }  // namespace
 
 RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
+    if (RowConverter wide = avx2_row_converter(bitCount, alphaFromMask, features)) return wide;
     if (!(features & cpu::SSSE3)) return nullptr;
     if (bitCount == 32) return alphaFromMask ? convert32_mask_ssse3 : nullptr;
     switch (bitCount) {
         case 1: return convert1_ssse3;
         case 4: return convert4_ssse3;
         case 8: return features & cpu::SSE41 ? convert8_sse41 : convert8_ssse3;
+        case 16: return convert16_ssse3;
+        case 24: return convert24_ssse3;
         default: return nullptr;
     }
 }

@@ -1,12 +1,36 @@
-// The vector row converters (rows_x86.cpp), for row_converter's choice.
+// The vector row converters, for row_converter's choice: SSSE3 and SSE4.1
+// (rows_x86.cpp) and AVX2 (rows_avx2.cpp), with what they share.
 #pragma once
 
 #include "rows.h"
 
 namespace ico {
 
-// The vector converter for the depth among the processor features given
-// (cpu::Feature bits), or null where only the portable one applies.
+// The fastest vector converter for the depth among the processor features
+// given (cpu::Feature bits), or null where only the portable one applies.
 RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features);
+
+// The AVX2 converter for the depth, or null.
+RowConverter avx2_row_converter(u32 bitCount, bool alphaFromMask, u32 features);
+
+// The alpha words of the eight pixels of every mask byte value (opaque where
+// the bit is clear): for 32-bit lanes one table load per four or eight
+// pixels is cheaper than widening the mask bits.
+struct MaskAlpha {
+    alignas(32) u32 v[256][8];
+    constexpr MaskAlpha() : v() {
+        for (u32 m = 0; m < 256; ++m)
+            for (u32 k = 0; k < 8; ++k) v[m][k] = ((m >> (7 - k)) & 1u) != 0 ? 0u : 0xFF000000u;
+    }
+};
+inline constexpr MaskAlpha kMaskAlpha;
+
+// The rest of a row from pixel x on (a multiple of 8, so that bit and nibble
+// positions restart with a byte), by the portable converter.
+inline void finish_row(u32 bits, bool alphaFromMask, u32* out, const u8* row, const u8* mask, const u32* palette,
+                       u32 x, u32 width) {
+    if (x < width)
+        row_converter(bits, alphaFromMask, 0)(out + x, row + x * bits / 8, mask + x / 8, palette, width - x);
+}
 
 }  // namespace ico
