@@ -1,8 +1,8 @@
-#include "cases.h"
+#include "bench/cases.h"
 
 #include <stdexcept>
 
-#include "kit/png_oracle.h"
+#include "tests/kit/png_oracle.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/builder.h"
+#include "tests/kit/builder.h"
 
 namespace bench {
 

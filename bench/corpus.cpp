@@ -1,4 +1,4 @@
-#include "corpus.h"
+#include "bench/corpus.h"
 
 #include <dirent.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ours.h"
+#include "bench/ours.h"
 #include "plugin/codes.h"
 
 namespace bench {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cases.h"
+#include "bench/cases.h"
 
 namespace bench {
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "cases.h"
-#include "corpus.h"
+#include "bench/cases.h"
+#include "bench/corpus.h"
 #include "host/host.h"
-#include "ours.h"
-#include "peers.h"
+#include "bench/ours.h"
+#include "bench/peers.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"
 

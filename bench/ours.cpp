@@ -1,4 +1,4 @@
-#include "ours.h"
+#include "bench/ours.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cases.h"
+#include "bench/cases.h"
 #include "plugin/exports.h"
 
 namespace bench {

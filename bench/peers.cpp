@@ -1,11 +1,11 @@
-#include "peers.h"
+#include "bench/peers.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "kit/png_oracle.h"
+#include "tests/kit/png_oracle.h"
 
 #if TAMB_BENCH_GDK
 #include <gdk-pixbuf/gdk-pixbuf.h>

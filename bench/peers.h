@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cases.h"
+#include "bench/cases.h"
 
 namespace bench {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "cases.h"
-#include "ours.h"
+#include "bench/cases.h"
+#include "bench/ours.h"
 #include "plugin/codes.h"
 
 int main(int argc, char** argv) {

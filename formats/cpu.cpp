@@ -1,4 +1,4 @@
-#include "cpu.h"
+#include "formats/cpu.h"
 
 namespace cpu {
 namespace {

@@ -3,7 +3,7 @@
 // never assumed at build time.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 namespace cpu {
 

@@ -3,7 +3,7 @@
 // icons and cursors hold (256 x 256 images, a few hundred frames).
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 namespace limits {
 

@@ -1,5 +1,5 @@
 // CheckImageFormat over a memory stream, for both identifiers it checks.
-#include "harness.h"
+#include "fuzz/harness.h"
 #include "stream/mem_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

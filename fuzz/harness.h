@@ -7,7 +7,7 @@
 #include <set>
 
 #include "host/host.h"
-#include "kit/host_kit.h"
+#include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 

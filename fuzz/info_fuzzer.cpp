@@ -1,6 +1,6 @@
 // GetFileInfo from a memory source: the record reaches the caller and is
 // destroyed cleanly through its base, and nothing is decoded.
-#include "harness.h"
+#include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -1,7 +1,7 @@
 // LoadImageData from a memory source. The first byte chooses the request
 // (none, a plain ImageLoad, or an ANILoad with a preferred size) and when the
 // progress callback cancels; the rest is the file.
-#include "harness.h"
+#include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

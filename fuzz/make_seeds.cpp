@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "fixtures/fixtures.h"
+#include "tests/fixtures/fixtures.h"
 
 namespace {
 

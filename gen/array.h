@@ -6,8 +6,8 @@
 // by grow_by elements, set_size() to exactly the size asked for.
 #pragma once
 
-#include "../platform/platform.h"
-#include "error.h"
+#include "platform/platform.h"
+#include "gen/error.h"
 
 namespace gen {
 

@@ -6,10 +6,10 @@
 // function after their destructor has run.
 #pragma once
 
-#include "../platform/platform.h"
-#include "array.h"
-#include "error.h"
-#include "heap.h"
+#include "platform/platform.h"
+#include "gen/array.h"
+#include "gen/error.h"
+#include "gen/heap.h"
 
 namespace gen {
 

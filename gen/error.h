@@ -2,7 +2,7 @@
 // the containers throw; the exports catch at their boundary.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 namespace gen {
 

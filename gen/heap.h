@@ -3,7 +3,7 @@
 // returns null, the Linux one throws, and the library must behave the same.
 #pragma once
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace gen {
 

@@ -2,7 +2,7 @@
 // and releases it on every way out of the scope that made it.
 #pragma once
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace gen {
 

@@ -4,8 +4,8 @@
 // count 0. Same layout as the array, so it can sit inside host records.
 #pragma once
 
-#include "../platform/platform.h"
-#include "array.h"
+#include "platform/platform.h"
+#include "gen/array.h"
 
 namespace gen {
 

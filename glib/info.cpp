@@ -1,6 +1,6 @@
-#include "info.h"
+#include "glib/info.h"
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace glib {
 

@@ -3,7 +3,7 @@
 // the layout (96 bytes on the 32-bit target) is an interface.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 namespace glib {
 

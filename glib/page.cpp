@@ -1,4 +1,4 @@
-#include "page.h"
+#include "glib/page.h"
 
 namespace glib {
 

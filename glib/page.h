@@ -6,9 +6,9 @@
 // pixels; it releases, duplicates and moves the other two when it meets them.
 #pragma once
 
-#include "../gen/array.h"
-#include "../gen/string.h"
-#include "../platform/platform.h"
+#include "gen/array.h"
+#include "gen/string.h"
+#include "platform/platform.h"
 
 namespace glib {
 

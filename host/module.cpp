@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "host.h"
+#include "host/host.h"
 
 namespace host {
 

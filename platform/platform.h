@@ -7,7 +7,7 @@
 // (platform/linux/) written from what the library expects of them.
 #pragma once
 
-#include "types.h"
+#include "platform/types.h"
 
 namespace plat {
 
@@ -33,9 +33,9 @@ struct FileStatus {
 }  // namespace plat
 
 #if defined(_WIN32)
-#include "win32/decls.h"
+#include "platform/win32/decls.h"
 #else
-#include "linux/decls.h"
+#include "platform/linux/decls.h"
 #endif
 
 namespace plat {

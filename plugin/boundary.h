@@ -2,8 +2,8 @@
 // exceptions become result codes at each export.
 #pragma once
 
-#include "../gen/error.h"
-#include "codes.h"
+#include "gen/error.h"
+#include "plugin/codes.h"
 
 template <class Body>
 u32 guarded(Body body) {

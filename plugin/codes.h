@@ -2,7 +2,7 @@
 // character is the most significant byte.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 #define TAMB_FOURCC(a, b, c, d) \
     ((static_cast<u32>(a) << 24) | (static_cast<u32>(b) << 16) | (static_cast<u32>(c) << 8) | static_cast<u32>(d))

@@ -2,9 +2,9 @@
 // platform's default C calling convention.
 #pragma once
 
-#include "../glib/info.h"
-#include "host.h"
-#include "load_request.h"
+#include "glib/info.h"
+#include "plugin/host.h"
+#include "plugin/load_request.h"
 
 #if defined(_WIN32)
 #define TAMB_EXPORT extern "C" __declspec(dllexport)

@@ -1,14 +1,14 @@
 // GetFileInfo: describe a file while reading as little of it as possible:
 // the header and first image header of an icon or cursor, the chunk headers
 // and first frame of an animated cursor.
-#include "../formats/ani/walk.h"
-#include "../formats/ico/image_header.h"
-#include "../formats/ico/layout.h"
-#include "../gen/heap.h"
-#include "../gen/string.h"
-#include "boundary.h"
-#include "exports.h"
-#include "stream_source.h"
+#include "formats/ani/walk.h"
+#include "formats/ico/image_header.h"
+#include "formats/ico/layout.h"
+#include "gen/heap.h"
+#include "gen/string.h"
+#include "plugin/boundary.h"
+#include "plugin/exports.h"
+#include "plugin/stream_source.h"
 
 using glib::ICONDIR;
 using glib::ICONDIRENTRY;

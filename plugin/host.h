@@ -3,11 +3,11 @@
 // offsets on the 32-bit target.
 #pragma once
 
-#include "../gen/array.h"
-#include "../gen/array_ptr.h"
-#include "../glib/page.h"
-#include "../platform/platform.h"
-#include "../stream/vstream.h"
+#include "gen/array.h"
+#include "gen/array_ptr.h"
+#include "glib/page.h"
+#include "platform/platform.h"
+#include "stream/vstream.h"
 
 struct ProgressDesc;
 struct FilterDesc;

@@ -1,11 +1,11 @@
 // LoadImageData: open the source, tell an icon or cursor from an animated
 // cursor by its first bytes, and hand the stream to the matching loader.
-#include "../formats/ani/loader.h"
-#include "../formats/ico/decode.h"
-#include "../formats/ico/layout.h"
-#include "boundary.h"
-#include "exports.h"
-#include "stream_source.h"
+#include "formats/ani/loader.h"
+#include "formats/ico/decode.h"
+#include "formats/ico/layout.h"
+#include "plugin/boundary.h"
+#include "plugin/exports.h"
+#include "plugin/stream_source.h"
 
 namespace {
 

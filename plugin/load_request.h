@@ -3,7 +3,7 @@
 // type name that the downcast compares across modules includes the key.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 namespace glib {
 

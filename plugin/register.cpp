@@ -1,8 +1,8 @@
 // Registration of the three formats with the host, and the format check.
-#include "../formats/ico/check.h"
-#include "../gen/heap.h"
-#include "boundary.h"
-#include "exports.h"
+#include "formats/ico/check.h"
+#include "gen/heap.h"
+#include "plugin/boundary.h"
+#include "plugin/exports.h"
 
 namespace {
 

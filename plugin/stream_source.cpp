@@ -1,4 +1,4 @@
-#include "stream_source.h"
+#include "plugin/stream_source.h"
 
 StreamSource::StreamSource(const char* path, SourceDesc* source_, const char* mode)
     : stream(nullptr), handsBack(false), writeMode(mode[0] == 'w'), fileStream(nullptr), memoryStream(nullptr),

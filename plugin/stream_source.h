@@ -2,9 +2,9 @@
 // SourceDesc) into one VStream for the length of an export call.
 #pragma once
 
-#include "../stream/mem_stream.h"
-#include "../stream/stdio_file_stream.h"
-#include "host.h"
+#include "stream/mem_stream.h"
+#include "stream/stdio_file_stream.h"
+#include "plugin/host.h"
 
 class StreamSource {
 public:

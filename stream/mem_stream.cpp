@@ -1,4 +1,4 @@
-#include "mem_stream.h"
+#include "stream/mem_stream.h"
 
 namespace {
 

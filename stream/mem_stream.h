@@ -7,8 +7,8 @@
 // with Detach.
 #pragma once
 
-#include "../platform/platform.h"
-#include "vstream.h"
+#include "platform/platform.h"
+#include "stream/vstream.h"
 
 class VMemStream : public VStream {
 public:

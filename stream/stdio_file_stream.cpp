@@ -1,4 +1,4 @@
-#include "stdio_file_stream.h"
+#include "stream/stdio_file_stream.h"
 
 VStdioFileStream::VStdioFileStream(const char* name, const char* mode) : file(nullptr) {
     file = plat::fopen(name, mode);

@@ -3,8 +3,8 @@
 // indicators and seeks past the end behave as the runtime's do.
 #pragma once
 
-#include "../platform/platform.h"
-#include "vstream.h"
+#include "platform/platform.h"
+#include "stream/vstream.h"
 
 class VStdioFileStream : public VStream {
 public:

@@ -1,4 +1,4 @@
-#include "vstream.h"
+#include "stream/vstream.h"
 
 bool VStream::Open(const char*, const char*) { return true; }
 bool VStream::IsError() { return false; }

@@ -4,7 +4,7 @@
 // the format check streams of its own: do not reorder, insert or remove.
 #pragma once
 
-#include "../platform/types.h"
+#include "platform/types.h"
 
 class VStream {
 public:

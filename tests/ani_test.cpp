@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "formats/limits.h"
-#include "kit/builder.h"
-#include "kit/expect.h"
-#include "kit/host_kit.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/expect.h"
+#include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <map>
 
-#include "kit/builder.h"
-#include "kit/expect.h"
-#include "kit/host_kit.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/expect.h"
+#include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "formats/png/png.h"
-#include "kit/builder.h"
-#include "kit/expect.h"
-#include "kit/host_kit.h"
-#include "kit/png_oracle.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/expect.h"
+#include "tests/kit/host_kit.h"
+#include "tests/kit/png_oracle.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"
 

@@ -25,7 +25,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-#include "kit/expect.h"
+#include "tests/kit/expect.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "glib/page.h"
 #include "platform/linux/accounting.h"
 
-#include "kit/expect.h"
+#include "tests/kit/expect.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/linux/accounting.h"
 
-#include "kit/expect.h"
+#include "tests/kit/expect.h"
 
 namespace {
 

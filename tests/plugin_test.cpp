@@ -6,8 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "kit/builder.h"
-#include "kit/host_kit.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 #include "plugin/stream_source.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "formats/png/png.h"
-#include "kit/png_oracle.h"
+#include "tests/kit/png_oracle.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 #include <unistd.h>
 
-#include "fixtures/fixtures.h"
-#include "kit/host_kit.h"
+#include "tests/fixtures/fixtures.h"
+#include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/builder.h"
+#include "tests/kit/builder.h"
 
 using kit::Bytes;
 using kit::Image;

@@ -1,7 +1,7 @@
 // The DLL's entry point. No global needs constructing, so on process attach
 // it only turns off the thread notifications, and it answers every
 // notification with success.
-#include "../platform/types.h"
+#include "platform/types.h"
 
 extern "C" __declspec(dllimport) int __stdcall DisableThreadLibraryCalls(void* module);
 

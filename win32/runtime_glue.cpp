@@ -1,6 +1,6 @@
 // Symbols the compiler expects from a static runtime that msvcrt.dll does
 // not export; linked into the DLL and into the conformance host alike.
-#include "../platform/types.h"
+#include "platform/types.h"
 
 extern "C" __declspec(dllimport) void __cdecl abort();
 

@@ -1,14 +1,14 @@
 // The animated cursor loader: frames through the icon decoder, display
 // times, and the rebuild of the page list in sequence order.
-#include "loader.h"
+#include "formats/ani/loader.h"
 
-#include "../../gen/array.h"
-#include "../../gen/heap.h"
-#include "../../plugin/codes.h"
-#include "../ico/decode.h"
-#include "../limits.h"
-#include "progress.h"
-#include "walk.h"
+#include "gen/array.h"
+#include "gen/heap.h"
+#include "plugin/codes.h"
+#include "formats/ico/decode.h"
+#include "formats/limits.h"
+#include "formats/ani/progress.h"
+#include "formats/ani/walk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../../plugin/host.h"
-#include "../../stream/vstream.h"
+#include "plugin/host.h"
+#include "stream/vstream.h"
 
 // Loads an animated cursor into source->pages, the stream standing just after
 // the 12-byte RIFF "ACON" header: every frame decoded, timed from the rates,

@@ -2,7 +2,7 @@
 // place, so its 52-byte layout is fixed.
 #pragma once
 
-#include "../../gen/string.h"
+#include "gen/string.h"
 
 struct ProgressDesc {
     explicit ProgressDesc(u32 context_)

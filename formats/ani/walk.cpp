@@ -1,6 +1,6 @@
-#include "walk.h"
+#include "formats/ani/walk.h"
 
-#include "../../plugin/codes.h"
+#include "plugin/codes.h"
 
 namespace ani {
 

@@ -15,7 +15,7 @@
 //   header. A list met before any (complete) header reads no slot.
 #pragma once
 
-#include "../../stream/vstream.h"
+#include "stream/vstream.h"
 
 namespace ani {
 

@@ -1,8 +1,8 @@
-#include "check.h"
+#include "formats/ico/check.h"
 
-#include "../../plugin/codes.h"
-#include "image_header.h"
-#include "layout.h"
+#include "plugin/codes.h"
+#include "formats/ico/image_header.h"
+#include "formats/ico/layout.h"
 
 using glib::BITMAPINFOHEADER;
 using glib::ICONDIR;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../stream/vstream.h"
+#include "stream/vstream.h"
 
 // Whether the stream holds an icon (' ICO') or cursor (' CUR') file: RCOK,
 // BADI when it ends too soon, NSUP when it is not of the kind asked for.

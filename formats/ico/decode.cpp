@@ -14,17 +14,17 @@
 // read and ignored for 16 and 24 bits, which showed their transparent area
 // opaque. 32-bit images carry their own alpha, unless every alpha byte is 0
 // (made before alpha existed): then the mask counts.
-#include "decode.h"
+#include "formats/ico/decode.h"
 
-#include "../../gen/array.h"
-#include "../../gen/heap.h"
-#include "../../gen/owned_ptr.h"
-#include "../../plugin/codes.h"
-#include "../../stream/mem_stream.h"
-#include "../png/png.h"
-#include "image_header.h"
-#include "layout.h"
-#include "rows.h"
+#include "gen/array.h"
+#include "gen/heap.h"
+#include "gen/owned_ptr.h"
+#include "plugin/codes.h"
+#include "stream/mem_stream.h"
+#include "formats/png/png.h"
+#include "formats/ico/image_header.h"
+#include "formats/ico/layout.h"
+#include "formats/ico/rows.h"
 
 using glib::BITMAPINFOHEADER;
 using glib::ICONDIR;

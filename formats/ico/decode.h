@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../../plugin/host.h"
-#include "../limits.h"
-#include "../../stream/vstream.h"
+#include "plugin/host.h"
+#include "formats/limits.h"
+#include "stream/vstream.h"
 
 const u32 ALL_IMAGES = 0xFFFFFFFFu;
 

@@ -1,4 +1,4 @@
-#include "image_header.h"
+#include "formats/ico/image_header.h"
 
 namespace ico {
 

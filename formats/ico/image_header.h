@@ -5,9 +5,9 @@
 // counts; every reader asks this header instead.
 #pragma once
 
-#include "../../stream/vstream.h"
-#include "../png/png.h"
-#include "layout.h"
+#include "stream/vstream.h"
+#include "formats/png/png.h"
+#include "formats/ico/layout.h"
 
 namespace ico {
 

@@ -17,7 +17,7 @@
 //   here treats them as one.
 #pragma once
 
-#include "../../platform/types.h"
+#include "platform/types.h"
 
 namespace glib {
 

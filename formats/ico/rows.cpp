@@ -1,7 +1,7 @@
-#include "rows.h"
+#include "formats/ico/rows.h"
 
-#include "../../platform/platform.h"
-#include "rows_x86.h"
+#include "platform/platform.h"
+#include "formats/ico/rows_x86.h"
 
 namespace ico {
 namespace {

@@ -3,8 +3,8 @@
 // so the per-pixel loops carry no format branching.
 #pragma once
 
-#include "../../platform/types.h"
-#include "../cpu.h"
+#include "platform/types.h"
+#include "formats/cpu.h"
 
 namespace ico {
 

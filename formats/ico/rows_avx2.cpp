@@ -7,11 +7,11 @@
 // clang name alike rather than <immintrin.h>: clang targeting the Windows
 // toolchain declares the AVX2 intrinsics only when the whole file is built
 // for AVX2, and tamb.dll is built for any x86.
-#include "rows_x86.h"
+#include "formats/ico/rows_x86.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "../cpu.h"
+#include "formats/cpu.h"
 
 #define TAMB_AVX2 __attribute__((target("avx2")))
 

@@ -10,14 +10,14 @@
 // (byte shuffles into the palette's byte planes at 4 bits, a blend of the
 // two colours at 1 bit). Whatever is left of a row after the last whole
 // step goes to the portable converter.
-#include "rows_x86.h"
+#include "formats/ico/rows_x86.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <smmintrin.h>
 #include <tmmintrin.h>
 
-#include "../cpu.h"
+#include "formats/cpu.h"
 
 #define TAMB_SSSE3 __attribute__((target("ssse3")))
 #define TAMB_SSE41 __attribute__((target("sse4.1")))

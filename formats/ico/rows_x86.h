@@ -2,7 +2,7 @@
 // (rows_x86.cpp) and AVX2 (rows_avx2.cpp), with what they share.
 #pragma once
 
-#include "rows.h"
+#include "formats/ico/rows.h"
 
 namespace ico {
 

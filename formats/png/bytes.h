@@ -3,7 +3,7 @@
 // without calling the runtime's memcpy.
 #pragma once
 
-#include "../../platform/types.h"
+#include "platform/types.h"
 
 namespace png {
 

@@ -1,8 +1,8 @@
 // zlib streams and the deflate format: stored, fixed and dynamic Huffman
 // blocks, decoded through lookup tables, into an output buffer of known size.
-#include "../../platform/platform.h"
-#include "bytes.h"
-#include "png.h"
+#include "platform/platform.h"
+#include "formats/png/bytes.h"
+#include "formats/png/png.h"
 
 namespace png {
 namespace {

@@ -1,9 +1,9 @@
 // PNG chunks, row filters, Adam7 and the conversion of every pixel format to
 // 32-bit blue, green, red, alpha.
-#include "png.h"
+#include "formats/png/png.h"
 
-#include "../../platform/platform.h"
-#include "bytes.h"
+#include "platform/platform.h"
+#include "formats/png/bytes.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are stored as little-endian u32");
 

@@ -16,7 +16,7 @@
 // viewers show such images.
 #pragma once
 
-#include "../../platform/types.h"
+#include "platform/types.h"
 
 namespace png {
 

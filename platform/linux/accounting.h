@@ -3,7 +3,7 @@
 // itself never reads them.
 #pragma once
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace plat {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "accounting.h"
+#include "platform/linux/accounting.h"
 
 struct plat::EnhMetaFile {
     u64 mark;

@@ -5,7 +5,7 @@
 #include <stdarg.h>
 #include <sys/stat.h>
 
-#include "accounting.h"
+#include "platform/linux/accounting.h"
 
 namespace plat {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "accounting.h"
+#include "platform/linux/accounting.h"
 
 namespace plat {
 namespace {

@@ -1,4 +1,4 @@
-#include "builder.h"
+#include "tests/kit/builder.h"
 
 #include <cstring>
 #include <stdexcept>

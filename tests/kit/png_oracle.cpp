@@ -1,4 +1,4 @@
-#include "kit/png_oracle.h"
+#include "tests/kit/png_oracle.h"
 
 #include <png.h>
 #include <zlib.h>

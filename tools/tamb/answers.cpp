@@ -1,10 +1,10 @@
-#include "answers.h"
+#include "tools/tamb/answers.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "host/host.h"
-#include "input.h"
+#include "tools/tamb/input.h"
 #include "plugin/codes.h"
 
 namespace tamb {

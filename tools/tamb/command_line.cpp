@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/tamb/command_line.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // succeeded, 1 when any failed.
 #pragma once
 
-#include "command_line.h"
-#include "plugin.h"
+#include "tools/tamb/command_line.h"
+#include "tools/tamb/plugin.h"
 
 namespace tamb {
 

@@ -4,17 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include "answers.h"
-#include "atomic_file.h"
-#include "commands.h"
+#include "tools/tamb/answers.h"
+#include "tools/tamb/atomic_file.h"
+#include "tools/tamb/commands.h"
 #include "formats/ani/progress.h"
-#include "interrupt.h"
-#include "json.h"
+#include "tools/tamb/interrupt.h"
+#include "tools/tamb/json.h"
 #include "plugin/codes.h"
 #include "plugin/load_request.h"
-#include "png_writer.h"
-#include "progress_bar.h"
-#include "webp_writer.h"
+#include "tools/tamb/png_writer.h"
+#include "tools/tamb/progress_bar.h"
+#include "tools/tamb/webp_writer.h"
 
 namespace tamb {
 namespace {

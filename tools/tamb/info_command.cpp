@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "answers.h"
-#include "commands.h"
-#include "interrupt.h"
-#include "json.h"
+#include "tools/tamb/answers.h"
+#include "tools/tamb/commands.h"
+#include "tools/tamb/interrupt.h"
+#include "tools/tamb/json.h"
 #include "plugin/codes.h"
 
 namespace tamb {

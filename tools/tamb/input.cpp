@@ -1,4 +1,4 @@
-#include "input.h"
+#include "tools/tamb/input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "interrupt.h"
+#include "tools/tamb/interrupt.h"
 
 namespace tamb {
 namespace {

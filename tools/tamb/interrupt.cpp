@@ -1,4 +1,4 @@
-#include "interrupt.h"
+#include "tools/tamb/interrupt.h"
 
 #include <csignal>
 

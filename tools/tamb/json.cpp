@@ -1,4 +1,4 @@
-#include "json.h"
+#include "tools/tamb/json.h"
 
 #include <cstdio>
 

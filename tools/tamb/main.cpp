@@ -2,10 +2,10 @@
 // and animated cursors through the plug-in module, as a host viewer does.
 #include <cstdio>
 
-#include "command_line.h"
-#include "commands.h"
-#include "interrupt.h"
-#include "plugin.h"
+#include "tools/tamb/command_line.h"
+#include "tools/tamb/commands.h"
+#include "tools/tamb/interrupt.h"
+#include "tools/tamb/plugin.h"
 
 int main(int argc, char** argv) {
     using namespace tamb;

@@ -1,4 +1,4 @@
-#include "plugin.h"
+#include "tools/tamb/plugin.h"
 
 #include <climits>
 #include <unistd.h>

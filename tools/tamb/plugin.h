@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "input.h"
+#include "tools/tamb/input.h"
 
 namespace tamb {
 

@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "tools/tamb/png_writer.h"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "webp_writer.h"
+#include "tools/tamb/webp_writer.h"
 
 #include <algorithm>
 #include <climits>

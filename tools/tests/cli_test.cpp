@@ -10,13 +10,13 @@
 #include <fstream>
 #include <set>
 
-#include "image_readers.h"
-#include "json_reader.h"
-#include "kit/builder.h"
-#include "kit/host_kit.h"
+#include "tools/tests/image_readers.h"
+#include "tools/tests/json_reader.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/host_kit.h"
 #include "plugin/codes.h"
 #include "plugin/load_request.h"
-#include "run_program.h"
+#include "tools/tests/run_program.h"
 
 namespace fs = std::filesystem;
 using clitest::JsonObject;

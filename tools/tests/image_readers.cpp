@@ -1,4 +1,4 @@
-#include "image_readers.h"
+#include "tools/tests/image_readers.h"
 
 #include <csetjmp>
 #include <cstdio>

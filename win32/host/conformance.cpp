@@ -5,13 +5,13 @@
 // libtamb.so); both must write the same bytes.
 //
 //   conformance MODULE DIR OUT
-#include "../../formats/ani/progress.h"
-#include "../../glib/info.h"
-#include "../../glib/page.h"
-#include "../../plugin/codes.h"
-#include "../../plugin/host.h"
-#include "../../plugin/load_request.h"
-#include "../../stream/mem_stream.h"
+#include "formats/ani/progress.h"
+#include "glib/info.h"
+#include "glib/page.h"
+#include "plugin/codes.h"
+#include "plugin/host.h"
+#include "plugin/load_request.h"
+#include "stream/mem_stream.h"
 
 #if defined(_WIN32)
 extern "C" {
@@ -27,7 +27,7 @@ static void* find_symbol(void* module, const char* name) { return GetProcAddress
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "../../platform/linux/accounting.h"
+#include "platform/linux/accounting.h"
 static void* open_module(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void* find_symbol(void* module, const char* name) { return dlsym(module, name); }
 #endif
