@@ -1,6 +1,7 @@
 // GetFileInfo: describe a file while reading as little of it as possible:
 // the header and first image header of an icon or cursor, the chunk headers
 // and first frame of an animated cursor.
+#include "formats/ani/riff.h"
 #include "formats/ani/walk.h"
 #include "formats/ico/image_header.h"
 #include "formats/ico/layout.h"
@@ -31,7 +32,7 @@ u32 describe_icon(VStream* stream, const ICONDIR& dir, glib::ANIInfo* info) {
     ICONDIRENTRY entry;
     if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;
     if (!stream->Seek(16, 1)) return BADI;
-    if (!ani::seek_absolute(stream, entry.dwImageOffset)) return BADI;
+    if (!seek_absolute(stream, entry.dwImageOffset)) return BADI;
     ico::ImageHeader image;
     if (!ico::read_image_header(stream, &image)) return BADI;
     info->width = image.width();
@@ -55,7 +56,7 @@ public:
 
     bool values(VStream* stream, u32 id, u32 size) override {
         if (id == ani::ID_SEQ) info->imageCount = size / 4;
-        return ani::seek_absolute(stream, static_cast<i64>(stream->Tell()) + size);
+        return seek_absolute(stream, static_cast<i64>(stream->Tell()) + size);
     }
 
     u32 slots(u32 frameCount) override { return frameCount != 0 ? 1 : 0; }
@@ -71,7 +72,7 @@ public:
         // Taken as a bit count for cursor frames too, where it is the hot spot's y.
         if (entry.wBitCount != 0) info->bitsPerPixel = entry.wBitCount;
         if (info->bitsPerPixel == 0) {
-            if (!ani::seek_absolute(stream, at + entry.dwImageOffset)) return BADI;
+            if (!seek_absolute(stream, at + entry.dwImageOffset)) return BADI;
             ico::ImageHeader image;
             if (!ico::read_image_header(stream, &image)) return BADI;
             info->bitsPerPixel = image.bitsPerPixel();
@@ -97,9 +98,9 @@ u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
     }
 
     stream->Seek(0, 0);
-    u8 riff[12];
+    u8 riff[ani::RIFF_HEADER_SIZE];
     if (stream->Read(riff, sizeof riff, 1) != 1) return BADI;
-    if (plat::memcmp(riff, "RIFF", 4) != 0 || plat::memcmp(riff + 8, "ACON", 4) != 0) return NSUP;
+    if (!ani::is_acon_header(riff)) return NSUP;
     Describer describer(info);
     u32 result = ani::walk_chunks(stream, &describer);
     if (result != RCOK) return result;

@@ -1,6 +1,7 @@
 // LoadImageData: open the source, tell an icon or cursor from an animated
 // cursor by its first bytes, and hand the stream to the matching loader.
 #include "formats/ani/loader.h"
+#include "formats/ani/riff.h"
 #include "formats/ico/decode.h"
 #include "formats/ico/layout.h"
 #include "plugin/boundary.h"
@@ -8,9 +9,6 @@
 #include "plugin/stream_source.h"
 
 namespace {
-
-const u8 kRiff[4] = {'R', 'I', 'F', 'F'};
-const u8 kAcon[4] = {'A', 'C', 'O', 'N'};
 
 u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     StreamSource opened(path, source, "rb");
@@ -27,9 +25,9 @@ u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
         return LoadIconImages(stream, source, sized != nullptr ? sized->preferredSize : ALL_IMAGES);
     }
 
-    u8 riff[12];
+    u8 riff[ani::RIFF_HEADER_SIZE];
     if (stream->Read(riff, sizeof riff, 1) != 1) return NSUP;
-    if (plat::memcmp(riff, kRiff, 4) != 0 || plat::memcmp(riff + 8, kAcon, 4) != 0) return NSUP;
+    if (!ani::is_acon_header(riff)) return NSUP;
     return LoadAnimatedCursor(stream, source);
 }
 

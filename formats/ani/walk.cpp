@@ -4,10 +4,6 @@
 
 namespace ani {
 
-bool seek_absolute(VStream* stream, i64 position) {
-    return position >= 0 && position <= 0x7FFFFFFF && stream->Seek(static_cast<i32>(position), 0);
-}
-
 namespace {
 
 struct ChunkHeader {
@@ -78,6 +74,7 @@ u32 walk_chunks(VStream* stream, ChunkReader* reader) {
                         u32 word;
                         stream->Read(&word, 4, 1);
                     }
+                    if (type == ID_INFO) reader->info(stream, end);
                     seek_absolute(stream, end);  // unchecked, as for every list skip
                 }
                 break;

@@ -15,6 +15,7 @@
 //   header. A list met before any (complete) header reads no slot.
 #pragma once
 
+#include "stream/seek.h"
 #include "stream/vstream.h"
 
 namespace ani {
@@ -65,15 +66,17 @@ public:
     virtual u32 icon(VStream* stream, i64 at, u32 size) = 0;
     // The loader reads one word more of an "INFO" list than the description.
     virtual bool reads_info_word() { return false; }
+    // An "INFO" list whose contents (after the type) end at stream position
+    // `end`; the walk goes to `end` afterwards, whatever the reader read.
+    virtual void info(VStream* stream, i64 end) {
+        (void)stream;
+        (void)end;
+    }
 };
 
 // Walks the chunks from the current position (just after the 12-byte file
 // header). Returns RCOK when the walk ended on its own, else the code of the
 // hook or frame slot that stopped it.
 u32 walk_chunks(VStream* stream, ChunkReader* reader);
-
-// Seeks to an absolute position computed in 64 bits; false when it is out
-// of the stream's reach.
-bool seek_absolute(VStream* stream, i64 position);
 
 }  // namespace ani

@@ -21,6 +21,7 @@
 #include "gen/owned_ptr.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"
+#include "stream/seek.h"
 #include "formats/png/png.h"
 #include "formats/ico/image_header.h"
 #include "formats/ico/layout.h"
@@ -72,10 +73,6 @@ u64 bytes_left(VStream* stream) {
     return size > here && here >= 0 ? static_cast<u64>(size - here) : 0;
 }
 
-bool seek_to(VStream* stream, i64 position) {
-    return position >= 0 && position <= 0x7FFFFFFF && stream->Seek(static_cast<i32>(position), 0);
-}
-
 // Holds pixel memory from the host until a page adopts it, and calls the
 // release callback exactly once on the way out: with null once the memory
 // has been adopted (or was never obtained).
@@ -120,7 +117,7 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
     if (header.biSize < sizeof header) return BADI;
     if (header.biSize > sizeof header) {
         u32 extra = header.biSize - static_cast<u32>(sizeof header);
-        if (extra > bytes_left(stream) || !seek_to(stream, static_cast<i64>(stream->Tell()) + extra)) return BADI;
+        if (extra > bytes_left(stream) || !seek_absolute(stream, static_cast<i64>(stream->Tell()) + extra)) return BADI;
     }
 
     u32 palette[256];
@@ -246,7 +243,7 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
     if (preferredSize != ALL_IMAGES && entries.count >= 2) {
         int best = 0x7FFFFFFF;
         for (u32 i = 0; i < entries.count; ++i) {
-            if (!seek_to(stream, start + entries.at(i)->dwImageOffset)) return BADI;
+            if (!seek_absolute(stream, start + entries.at(i)->dwImageOffset)) return BADI;
             if (!ico::read_image_header(stream, &header)) return BADI;
             int d = distance_to(header, preferredSize);
             if (d < best) {
@@ -258,7 +255,7 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
 
     for (u32 i = first; i < entries.count; ++i) {
         const ICONDIRENTRY& entry = *entries.at(i);
-        if (!seek_to(stream, start + entry.dwImageOffset)) return BADI;
+        if (!seek_absolute(stream, start + entry.dwImageOffset)) return BADI;
         if (!ico::read_image_header(stream, &header)) return BADI;
         u32 result = header.isPng ? decode_png(stream, source, header, entry, budget)
                                   : decode_bitmap(stream, source, header.bitmap, budget);

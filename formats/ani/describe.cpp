@@ -1,0 +1,220 @@
+// Describing an animated cursor: the chunk walk the loader takes, reading
+// every frame's icon header and first image header instead of decoding it.
+#include "formats/ani/describe.h"
+
+#include "formats/ani/walk.h"
+#include "formats/ico/describe.h"
+#include "formats/ico/image_header.h"
+#include "formats/sink.h"
+#include "plugin/codes.h"
+#include "stream/seek.h"
+
+using formats::Depth;
+using formats::Description;
+using formats::fail;
+using formats::FrameDescription;
+using formats::Reason;
+using formats::Result;
+using glib::ICONDIR;
+using glib::ICONDIRENTRY;
+
+namespace ani {
+
+namespace {
+
+const u32 ID_INAM = 0x4D414E49;  // "INAM"
+const u32 ID_IART = 0x54524149;  // "IART"
+
+Result at_frame(Reason reason, u32 frame) {
+    Result r = fail(reason);
+    r.frame = static_cast<i32>(frame);
+    return r;
+}
+
+// Appends with room doubled when full, so a long list costs few copies.
+template <class T>
+void push(gen::array<T>* list, const T& value) {
+    if (list->count == list->capacity) list->set_size(list->capacity < 16 ? 16 : list->capacity * 2);
+    list->add(value);
+}
+
+class Describer : public ChunkReader {
+public:
+    Describer(Depth depth, Description* out)
+        : summaryOnly_(depth == Depth::SUMMARY), out_(out), rates(0, 0), sequence(0, 0) {}
+
+    u32 header(const AniHeader& h) override {
+        out_->hasHeader = true;
+        out_->header = h;
+        if (!summaryOnly_) return RCOK;
+        formats::Summary& s = out_->summary;
+        s.imageCount = h.frameCount;
+        if (h.width != 0) s.width = static_cast<i32>(h.width);
+        if (h.height != 0) s.height = static_cast<i32>(h.height);
+        if (h.bitCount != 0) s.bitsPerPixel = h.bitCount;
+        return RCOK;
+    }
+
+    bool values(VStream* stream, u32 id, u32 size) override {
+        if (summaryOnly_) {
+            if (id == ID_SEQ) out_->summary.imageCount = size / 4;
+            return seek_absolute(stream, static_cast<i64>(stream->Tell()) + size);
+        }
+        // Read as the loader reads them: whole values, until one is missing.
+        gen::array<u32>& list = id == ID_RATE ? rates : sequence;
+        for (u32 i = 0; i < size / 4; ++i) {
+            u32 value;
+            if (stream->Read(&value, 4, 1) != 1) break;
+            if (list.count < formats::MAX_DESCRIBED_FRAMES) {
+                push(&list, value);
+            } else if (id == ID_SEQ) {
+                tooMany = true;
+            }
+        }
+        return true;
+    }
+
+    u32 slots(u32 frameCount) override {
+        if (summaryOnly_) return frameCount != 0 ? 1 : 0;
+        return frameCount;
+    }
+
+    u32 icon(VStream* stream, i64 at, u32 size) override {
+        if (out_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
+            tooMany = true;
+            return BADI;  // ends the walk
+        }
+        FrameDescription frame;
+        frame.frame = out_->frames.count;
+        frame.offset = static_cast<u32>(at);
+        frame.bytes = size;
+        frame.icon = read_icon(stream, at, &frame);
+        if (!summaryOnly_) {
+            if (frame.icon.ok() && frame.count == 0) return RCOK;  // an empty icon yields no frame
+            push(&out_->frames, frame);
+            return RCOK;
+        }
+        if (frame.icon.ok()) frame.icon = first_frame(stream, at);
+        push(&out_->frames, frame);
+        if (!frame.icon.ok()) {
+            failed = frame.icon;
+            return BADI;
+        }
+        return RCOK;
+    }
+
+    void info(VStream* stream, i64 end) override {
+        if (summaryOnly_) return;
+        for (;;) {
+            i64 here = stream->Tell();
+            u32 head[2];
+            if (here < 0 || here + 8 > end || stream->Read(head, sizeof head, 1) != 1) return;
+            const i64 next = here + 8 + head[1];
+            if (head[0] == ID_INAM || head[0] == ID_IART)
+                read_text(stream, head[0] == ID_INAM ? &out_->title : &out_->author, head[1]);
+            // Texts are padded to even lengths; a file that does not pad goes on at once.
+            i64 after = next;
+            if ((head[1] & 1u) != 0 && seek_absolute(stream, next)) {
+                u8 pad = 1;
+                if (stream->Read(&pad, 1, 1) == 1 && pad == 0) after = next + 1;
+            }
+            if (!seek_absolute(stream, after)) return;
+        }
+    }
+
+    bool summaryOnly_;
+    Description* out_;
+    gen::array<u32> rates;
+    gen::array<u32> sequence;
+    bool tooMany = false;
+    Result failed;
+
+private:
+    // The frame's icon header and first directory entry, and when describing
+    // every image the header of the image that entry points at.
+    Result read_icon(VStream* stream, i64 at, FrameDescription* frame) {
+        ICONDIR dir;
+        if (stream->Read(&dir, sizeof dir, 1) != 1) return at_frame(Reason::TRUNCATED_HEADER, frame->frame);
+        if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir))
+            return at_frame(Reason::NOT_ICON_OR_CURSOR, frame->frame);
+        frame->type = dir.idType;
+        frame->count = dir.idCount;
+        if (!summaryOnly_ && dir.idCount == 0) return Result();
+        if (stream->Read(&entry_, sizeof entry_, 1) != 1) return at_frame(Reason::TRUNCATED_DIRECTORY, frame->frame);
+        if (!summaryOnly_) {
+            ico::describe_entry(stream, at, entry_, dir.idType, 0, &frame->image);
+            frame->image.header.frame = static_cast<i32>(frame->frame);
+        }
+        return Result();
+    }
+
+    // The summary takes the first slot's entry sizes and depth where they
+    // are not 0, reading its image header for a depth only when none is
+    // known yet (in a cursor entry the depth field is the hot spot's y).
+    Result first_frame(VStream* stream, i64 at) {
+        formats::Summary& s = out_->summary;
+        if (entry_.bWidth != 0) s.width = entry_.bWidth;
+        if (entry_.bHeight != 0) s.height = entry_.bHeight;
+        if (entry_.wBitCount != 0) s.bitsPerPixel = entry_.wBitCount;
+        if (s.bitsPerPixel != 0) return Result();
+        if (!seek_absolute(stream, at + entry_.dwImageOffset)) return at_frame(Reason::OFFSET_PAST_END, 0);
+        ico::ImageHeader image;
+        if (!ico::read_image_header(stream, &image)) return at_frame(Reason::TRUNCATED_IMAGE_HEADER, 0);
+        s.bitsPerPixel = image.bitsPerPixel();
+        return Result();
+    }
+
+    void read_text(VStream* stream, gen::string* text, u32 size) {
+        char buffer[formats::MAX_DESCRIBED_TEXT];
+        u32 n = size < sizeof buffer ? size : static_cast<u32>(sizeof buffer);
+        if (n != 0 && stream->Read(buffer, n, 1) != 1) return;
+        u32 length = 0;
+        while (length < n && buffer[length] != 0) ++length;
+        text->assign(buffer, length);
+    }
+
+    ICONDIRENTRY entry_ = {};
+};
+
+void make_steps(const Describer& reader, Description* out) {
+    formats::Timing timing;
+    timing.rates = reader.rates.data;
+    timing.rateCount = reader.rates.count;
+    timing.defaultRate = out->hasHeader ? out->header.defaultRate : 0;
+    timing.sequence = reader.sequence.data;
+    timing.stepCount = reader.sequence.count;
+
+    const u32 frames = out->frames.count;
+    out->sequenced = timing.stepCount != 0;
+    if (frames == 0) return;
+    const u32 steps = out->sequenced ? timing.stepCount : frames;
+    out->steps.set_size(steps);
+    for (u32 s = 0; s < steps; ++s) {
+        formats::StepDescription step;
+        step.frame = out->sequenced ? formats::step_frame(timing, s, frames) : s;
+        step.delayMs = formats::frame_delay_ms(timing, step.frame);
+        out->steps.add(step);
+    }
+}
+
+}  // namespace
+
+Result describe_animation(VStream* stream, Depth depth, Description* out) {
+    out->format = formats::Format::ANIMATED_CURSOR;
+    Describer reader(depth, out);
+    u32 walked = walk_chunks(stream, &reader);
+    if (reader.tooMany) return fail(Reason::TOO_MANY_FRAMES);
+    if (!reader.failed.ok()) return reader.failed;
+    if (walked != RCOK) {
+        // The one failure of the walk itself: a frame's chunk runs past the
+        // end of the data. The loader stops there too.
+        Result past = at_frame(Reason::FRAME_PAST_END, out->frames.count != 0 ? out->frames.count - 1 : 0);
+        if (depth == Depth::SUMMARY) return past;
+        if (out->frames.count != 0 && out->frames.data[out->frames.count - 1].icon.ok())
+            out->frames.data[out->frames.count - 1].icon = past;
+    }
+    if (depth == Depth::EVERY_IMAGE) make_steps(reader, out);
+    return Result();
+}
+
+}  // namespace ani

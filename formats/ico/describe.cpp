@@ -1,0 +1,116 @@
+// Describing an icon or cursor file from its directory and image headers.
+#include "formats/ico/describe.h"
+
+#include "formats/ico/image_header.h"
+#include "stream/seek.h"
+
+using formats::fail;
+using formats::ImageDescription;
+using formats::Reason;
+using formats::Result;
+using glib::ICONDIR;
+using glib::ICONDIRENTRY;
+
+namespace ico {
+
+namespace {
+
+Result at_image(Reason reason, u32 index) {
+    Result r = fail(reason);
+    r.image = static_cast<i32>(index);
+    return r;
+}
+
+// Room for n more elements at once, so that a long directory costs one
+// allocation.
+template <class T>
+void reserve(gen::array<T>* list, u32 n) {
+    if (list->capacity - list->count < n) list->set_size(list->count + n);
+}
+
+}  // namespace
+
+void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 type, u32 index,
+                    ImageDescription* out) {
+    *out = ImageDescription();
+    out->index = index;
+    out->entryWidth = entry.bWidth != 0 ? entry.bWidth : 256;
+    out->entryHeight = entry.bHeight != 0 ? entry.bHeight : 256;
+    out->entryColours = entry.bColorCount;
+    out->cursor = type == glib::ICON_TYPE_CURSOR;
+    if (out->cursor) {
+        out->hotspotX = entry.wPlanes;
+        out->hotspotY = entry.wBitCount;
+    } else {
+        out->planes = entry.wPlanes;
+        out->bitCount = entry.wBitCount;
+    }
+    out->bytes = entry.dwBytesInRes;
+    out->offset = entry.dwImageOffset;
+
+    if (!seek_absolute(stream, start + entry.dwImageOffset)) {
+        out->header = at_image(Reason::OFFSET_PAST_END, index);
+        return;
+    }
+    ImageHeader header;
+    if (!read_image_header(stream, &header)) {
+        out->header = at_image(Reason::TRUNCATED_IMAGE_HEADER, index);
+        return;
+    }
+    if (header.isPng && !header.pngValid) {
+        out->png = true;
+        out->header = at_image(Reason::PNG_BAD_HEADER, index);
+        return;
+    }
+    out->png = header.isPng;
+    out->width = header.width();
+    out->rows = header.rows();
+    out->bitsPerPixel = header.bitsPerPixel();
+    if (!header.isPng && header.bitmap.biBitCount != 0 && header.bitmap.biBitCount <= 8)
+        out->paletteSize = 1u << header.bitmap.biBitCount;
+}
+
+Result describe_icon_file(VStream* stream, const ICONDIR& dir, bool firstOnly, formats::Description* out) {
+    out->format = dir.idType == glib::ICON_TYPE_ICON ? formats::Format::ICON : formats::Format::CURSOR;
+    out->count = dir.idCount;
+    if (dir.idCount == 0) {
+        if (firstOnly) out->summary.imageCount = 0;  // an empty icon: nothing more to tell
+        return Result();
+    }
+
+    const u32 entries = firstOnly ? 1 : dir.idCount;
+    gen::array<ICONDIRENTRY> directory(0, 0);
+    reserve(&directory, entries);
+    for (u32 i = 0; i < entries; ++i) {
+        ICONDIRENTRY entry;
+        if (stream->Read(&entry, sizeof entry, 1) != 1) break;
+        directory.add(entry);
+    }
+    Result whole;
+    if (directory.count < entries) whole = at_image(Reason::TRUNCATED_DIRECTORY, directory.count);
+    // The file information has always stepped over a second entry's worth.
+    if (firstOnly && whole.ok() && !stream->Seek(16, 1)) whole = at_image(Reason::TRUNCATED_DIRECTORY, 1);
+    if (firstOnly && !whole.ok()) return whole;
+
+    reserve(&out->images, directory.count);
+    for (u32 i = 0; i < directory.count; ++i) {
+        ImageDescription image;
+        describe_entry(stream, 0, directory.data[i], dir.idType, i, &image);
+        out->images.add(image);
+    }
+
+    if (out->images.count == 0) return whole;
+    const ImageDescription& first = out->images.data[0];
+    // A PNG whose IHDR is not valid still describes, with sizes of 0.
+    const Reason unread = first.header.reason;
+    if (firstOnly && (unread == Reason::OFFSET_PAST_END || unread == Reason::TRUNCATED_IMAGE_HEADER))
+        return first.header;
+    if (!firstOnly) return whole;
+    out->summary.width = first.width;
+    out->summary.height = first.rows;
+    out->summary.bitsPerPixel = first.bitsPerPixel;
+    out->summary.imageCount = dir.idCount;
+    return whole;
+}
+
+}  // namespace ico

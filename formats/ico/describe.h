@@ -1,0 +1,23 @@
+// The icon and cursor side of the describe path.
+#pragma once
+
+#include "formats/describe.h"
+#include "formats/ico/layout.h"
+
+namespace ico {
+
+// Fills *out from directory entry `index` of an icon of the given idType
+// whose first byte is at stream position `start`, and from the 40 bytes of
+// image header the entry points at.
+void describe_entry(VStream* stream, i64 start, const glib::ICONDIRENTRY& entry, u16 type, u32 index,
+                    formats::ImageDescription* out);
+
+// Describes the icon or cursor file whose header `dir` (a valid one) has
+// just been read at offset 0: every entry, or with firstOnly the first
+// one alone, read as the file information has always read it (its entry,
+// then a 16-byte step forward, then its image header), where any failure
+// answers for the whole file.
+formats::Result describe_icon_file(VStream* stream, const glib::ICONDIR& dir, bool firstOnly,
+                                   formats::Description* out);
+
+}  // namespace ico

@@ -1,0 +1,135 @@
+// The one table of the reasons' words.
+#include "formats/reason.h"
+
+namespace formats {
+
+namespace {
+
+struct Words {
+    Reason reason;
+    const char* words;
+};
+
+// Indexed by the reason.
+constexpr Words kWords[] = {
+    {Reason::OK, "done"},
+    {Reason::TRUNCATED_HEADER, "truncated data: the file ends inside its header"},
+    {Reason::NOT_ICON_OR_CURSOR, "not an icon or cursor header"},
+    {Reason::NOT_ANIMATED_CURSOR, "not an icon, a cursor or a RIFF ACON animated cursor"},
+    {Reason::NO_IMAGES, "an icon directory with no entries"},
+    {Reason::WRONG_KIND, "an icon where a cursor is asked for, or a cursor where an icon is"},
+    {Reason::TRUNCATED_DIRECTORY, "truncated data: the file ends inside the directory"},
+    {Reason::OFFSET_PAST_END, "the image's offset is past the end of the data"},
+    {Reason::TRUNCATED_IMAGE_HEADER, "truncated data: the file ends inside the image's header"},
+    {Reason::BAD_HEADER_SIZE, "a bitmap header shorter than 40 bytes"},
+    {Reason::BAD_SIZE, "a width or height of zero or below"},
+    {Reason::UNSUPPORTED_BIT_DEPTH, "unsupported bit depth"},
+    {Reason::TOO_LARGE, "size past the limits"},
+    {Reason::OVER_BUDGET, "more pixel memory than one load may take"},
+    {Reason::TRUNCATED_PALETTE, "truncated data: the file ends inside the colour table"},
+    {Reason::TRUNCATED_BITMAP, "truncated data: the file ends inside the colour bitmap"},
+    {Reason::TRUNCATED_DATA, "truncated data: the file ends inside the image"},
+    {Reason::NO_MEMORY, "out of memory"},
+    {Reason::NO_PIXEL_MEMORY, "no memory for the pixels"},
+    {Reason::PNG_BAD_HEADER, "invalid PNG header"},
+    {Reason::PNG_TRUNCATED, "truncated data: the PNG stream ends before IEND"},
+    {Reason::PNG_BAD_CRC, "PNG chunk fails its CRC"},
+    {Reason::PNG_BAD_CHUNK, "PNG chunk malformed, unknown or out of order"},
+    {Reason::PNG_BAD_PALETTE, "PNG palette or transparency missing or malformed"},
+    {Reason::PNG_BAD_FILTER, "PNG row filter type unknown"},
+    {Reason::PNG_TOO_LITTLE_DATA, "PNG image data end before the last row"},
+    {Reason::PNG_TOO_MUCH_DATA, "PNG image data run past the last row"},
+    {Reason::ZLIB_BAD_HEADER, "invalid zlib stream header"},
+    {Reason::ZLIB_BAD_DATA, "invalid zlib stream"},
+    {Reason::ZLIB_BAD_DISTANCE, "invalid zlib stream: a match reaches before the data"},
+    {Reason::ZLIB_BAD_ADLER, "zlib stream fails its Adler-32"},
+    {Reason::FRAMES_NOT_ICONS, "animation frames that are not icon data"},
+    {Reason::FRAME_PAST_END, "a frame's icon chunk runs past the end of the data"},
+    {Reason::TOO_MANY_FRAMES, "more frames or steps than a description records"},
+    {Reason::CANCELLED, "cancelled"},
+    {Reason::BAD_INDEX, "an index past the data"},
+};
+static_assert(sizeof kWords / sizeof kWords[0] == REASON_COUNT, "one entry per reason");
+
+constexpr bool in_enum_order() {
+    for (u32 i = 0; i < REASON_COUNT; ++i)
+        if (static_cast<u32>(kWords[i].reason) != i) return false;
+    return true;
+}
+static_assert(in_enum_order(), "the table is indexed by the reason");
+
+// Appends to a bounded buffer, always leaving room for the terminator.
+class Text {
+public:
+    Text(char* out, usize size) : out_(out), size_(size), length_(0) {}
+    void put(char c) {
+        if (length_ + 1 < size_) out_[length_++] = c;
+    }
+    void put(const char* s) {
+        while (*s != 0) put(*s++);
+    }
+    void put_number(i32 n) {
+        char digits[12];
+        u32 v = n < 0 ? 0u - static_cast<u32>(n) : static_cast<u32>(n);
+        usize k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (n < 0) put('-');
+        while (k != 0) put(digits[--k]);
+    }
+    usize finish() {
+        if (size_ != 0) out_[length_] = 0;
+        return length_;
+    }
+
+private:
+    char* out_;
+    usize size_;
+    usize length_;
+};
+
+bool starts_with(const char* s, const char* prefix) {
+    while (*prefix != 0)
+        if (*s++ != *prefix++) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* reason_words(Reason reason) {
+    u32 i = static_cast<u32>(reason);
+    return i < REASON_COUNT ? kWords[i].words : "an unknown reason";
+}
+
+usize result_text(const Result& result, char* out, usize size) {
+    Text text(out, size);
+    if (result.frame >= 0) {
+        text.put("frame ");
+        text.put_number(result.frame);
+        text.put(": ");
+    }
+    if (result.image >= 0) {
+        text.put("image ");
+        text.put_number(result.image);
+        text.put(": ");
+    }
+    const char* words = reason_words(result.reason);
+    bool named = false;
+    for (const char* p = words; *p != 0; ++p) {
+        text.put(*p);
+        // The chunk's name goes after the first word "chunk".
+        if (!named && result.chunk != 0 && p - words >= 4 && starts_with(p - 4, "chunk")) {
+            named = true;
+            text.put(' ');
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                char c = static_cast<char>((result.chunk >> shift) & 0xFFu);
+                text.put(c >= 0x20 && c <= 0x7E ? c : '?');
+            }
+        }
+    }
+    return text.finish();
+}
+
+}  // namespace formats
