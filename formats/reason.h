@@ -47,10 +47,14 @@ enum class Reason : u8 {
     // An image held as a PNG stream. Those that name a chunk carry it in
     // Result::chunk.
     PNG_BAD_HEADER,      // signature or IHDR missing or invalid
-    PNG_TRUNCATED,       // the stream ends before IEND
+    PNG_TRUNCATED,       // the data end before the compressed image data do
     PNG_BAD_CRC,         // a chunk fails its CRC
-    PNG_BAD_CHUNK,       // a malformed, unknown critical or misplaced chunk
-    PNG_BAD_PALETTE,     // PLTE or tRNS missing where needed, or malformed
+    PNG_BAD_CHUNK,       // a chunk length or name that no chunk has
+    PNG_UNKNOWN_CRITICAL_CHUNK,  // a critical chunk the decoder does not know
+    PNG_MISPLACED_CHUNK, // a chunk where it may not be (a second IHDR)
+    PNG_NO_IMAGE_DATA,   // IEND before any IDAT
+    PNG_BAD_PALETTE,     // PLTE missing where needed, repeated, misplaced or malformed
+    PNG_BAD_TRANSPARENCY,  // tRNS repeated, misplaced or malformed
     PNG_BAD_FILTER,      // a row filter type above 4
     PNG_TOO_LITTLE_DATA, // the image data end before the last row
     PNG_TOO_MUCH_DATA,   // the image data run on past the last row

@@ -2,6 +2,7 @@
 #include "formats/ico/describe.h"
 
 #include "formats/ico/image_header.h"
+#include "formats/ico/png_reason.h"
 #include "stream/seek.h"
 
 using formats::fail;
@@ -59,7 +60,8 @@ void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 t
     }
     if (header.isPng && !header.pngValid) {
         out->png = true;
-        out->header = at_image(Reason::PNG_BAD_HEADER, index);
+        out->header = png_result(header.pngError);
+        out->header.image = static_cast<i32>(index);
         return;
     }
     out->png = header.isPng;

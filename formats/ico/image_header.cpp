@@ -6,7 +6,8 @@ bool read_image_header(VStream* stream, ImageHeader* out) {
     if (stream->Read(&out->bitmap, sizeof out->bitmap, 1) != 1) return false;
     const u8* bytes = reinterpret_cast<const u8*>(&out->bitmap);
     out->isPng = png::has_signature(bytes, sizeof out->bitmap);
-    out->pngValid = out->isPng && png::read_header(bytes, sizeof out->bitmap, &out->png);
+    out->pngError = out->isPng ? png::check_header(bytes, sizeof out->bitmap, &out->png) : png::OK;
+    out->pngValid = out->isPng && out->pngError == png::OK;
     return true;
 }
 
