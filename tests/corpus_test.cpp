@@ -12,6 +12,7 @@
 #include <map>
 
 #include "tests/kit/builder.h"
+#include "tests/kit/corpus.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/host_kit.h"
 #include "platform/linux/accounting.h"
@@ -20,32 +21,9 @@
 
 namespace {
 
-std::string corpus_dir() {
-    const char* env = getenv("TAMB_CORPUS");
-    return env != nullptr ? env : TAMB_CORPUS_DIR;
-}
-
-std::vector<std::string> files_under(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return out;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = dir + "/" + name;
-        std::vector<std::string> inner = files_under(path);
-        if (inner.empty() && name.find('.') != std::string::npos) out.push_back(path);
-        out.insert(out.end(), inner.begin(), inner.end());
-    }
-    closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-kit::Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return kit::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kit::corpus_dir;
+using kit::files_under;
+using kit::read_all;
 
 bool is_code(u32 r) { return r == RCOK || r == BADI || r == NSUP || r == OMEM || r == USRA; }
 

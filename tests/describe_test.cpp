@@ -8,7 +8,10 @@
 #include "formats/describe.h"
 #include "formats/reason.h"
 #include "stream/mem_stream.h"
+#include "plugin/codes.h"
 #include "tests/kit/builder.h"
+#include "tests/kit/corpus.h"
+#include "tests/kit/host_kit.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/png_oracle.h"
 #include "tests/kit/reason_print.h"
@@ -220,6 +223,46 @@ TEST(DescribeTest, AnimationWithoutSequencePlaysFramesInOrder) {
         EXPECT_HAVE_WANT(d.steps.data[s].frame, s);
         EXPECT_HAVE_WANT(d.steps.data[s].delayMs, 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the describe path lists is what the loader decodes, entry by entry:
+// each page the loader makes has the size of the entry (or, for an animated
+// cursor, of the step's frame) the description gives, and a load that
+// succeeds makes a page for every entry or step.
+void agree(const std::string& path) {
+    SCOPED_TRACE(path);
+    kit::Bytes bytes = kit::read_all(path);
+    formats::Description d;
+    formats::Result described = describe_bytes(bytes, &d);
+    kit::TestHost host;
+    u32 loaded = host.load(bytes);
+    if (!described.ok()) {
+        EXPECT_NE(loaded, u32{RCOK}) << "described as " << formats::reason_words(described.reason);
+        return;
+    }
+    const bool animation = d.format == formats::Format::ANIMATED_CURSOR;
+    const u32 listed = animation ? d.steps.count : d.images.count;
+    if (loaded == RCOK) EXPECT_HAVE_WANT(host.page_count(), listed);
+    for (u32 i = 0; i < host.page_count() && i < listed; ++i) {
+        const formats::ImageDescription& e =
+            animation ? d.frames.data[d.steps.data[i].frame].image : d.images.data[i];
+        SCOPED_TRACE(testing::Message() << "page " << i);
+        EXPECT_HAVE_WANT(e.header.reason, Reason::OK);
+        EXPECT_HAVE_WANT(static_cast<i32>(host.page(i)->width), e.width);
+        EXPECT_HAVE_WANT(static_cast<i32>(host.page(i)->height), e.rows);
+        if (animation) EXPECT_HAVE_WANT(host.page(i)->delay, d.steps.data[i].delayMs);
+    }
+}
+
+TEST(DescribeCorpus, EntriesAgreeWithTheLoader) {
+    std::vector<std::string> files = kit::files_under(kit::corpus_dir());
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << kit::corpus_dir();
+    for (const std::string& f : files)
+        if (f.find("/valid/") != std::string::npos || f.find("/malformed/") != std::string::npos) agree(f);
 }
 
 }  // namespace
