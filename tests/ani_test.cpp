@@ -6,6 +6,7 @@
 #include "tests/kit/builder.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/host_kit.h"
+#include "tests/kit/temp_file.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 
@@ -123,7 +124,6 @@ TEST_F(AniTest, WalkRules) {
     Bytes f0 = frame(0), f1 = frame(1);
     Bytes nonIconSlots = kit::list("fram", kit::concat({Bytes{'x', 'x', 'x', 'x'}, kit::chunk("icon", f1)}));
     Bytes info5 = kit::concat({Bytes{'L', 'I', 'S', 'T', 5, 0, 0, 0}, Bytes{'I', 'N', 'F', 'O', 'z'}});
-    Bytes padded = kit::concat({kit::chunk("abcd", Bytes{1}), Bytes{0}});
     struct Case {
         const char* what;
         std::vector<Bytes> chunks;
@@ -137,8 +137,6 @@ TEST_F(AniTest, WalkRules) {
          RCOK, {0, 1}, {200, 200}},
         {"an odd INFO list is followed at once",
          {info5, kit::anih(1, 1, 0, 0, 0, 12), kit::frame_list({f0})}, RCOK, {0}, {200}},
-        {"a pad byte hides the next chunk",
-         {kit::anih(1, 1, 0, 0, 0, 6), padded, kit::frame_list({f0})}, RCOK, {}, {}},
         {"only the header's frame count is read",
          {kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list({f0, f1, frame(2)}), kit::chunk("rate", kit::u32s({12}))},
          RCOK, {0, 1}, {200, 100}},
@@ -165,6 +163,70 @@ TEST_F(AniTest, WalkRules) {
         EXPECT_EQ(shown(), c.wantShown);
         EXPECT_EQ(delays(), c.wantDelays);
         host.clear_pages();
+    }
+}
+
+// A frame whose icon data are of odd size (a byte after the image, as
+// some writers leave).
+Bytes odd_frame(uint32_t number) { return kit::concat({frame(number), Bytes{0xEE}}); }
+
+TEST_F(AniTest, OddChunksAndTheirPadBytes) {
+    const std::vector<Bytes> odd = {odd_frame(0), odd_frame(1), odd_frame(2)};
+    const Bytes oddChunk = kit::chunk("abcd", Bytes{1});
+    const Bytes info5 = kit::list("INFO", Bytes{'z'});
+    const Bytes paddedInfo = kit::list("INFO", kit::concat({kit::padded(kit::chunk("INAM", Bytes{'c', 'u', 'r', 0, 's'})),
+                                                            kit::padded(kit::chunk("IART", Bytes{'m', 'e', 0}))}));
+    const Bytes anih37 = kit::chunk("anih", kit::concat({kit::u32s({36, 3, 3, 0, 0, 0, 1, 12, 1}), Bytes{7}}));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> chunks;
+        std::vector<uint32_t> wantShown;
+        std::vector<int32_t> wantDelays;
+    } cases[] = {
+        {"padded odd icon slots: every frame", {kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list(odd, true)}, {0, 1, 2},
+         {100, 100, 100}},
+        {"odd icon slots that are not padded", {kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list(odd)}, {0, 1, 2},
+         {100, 100, 100}},
+        {"a padded odd slot, then the chunks after the list",
+         {kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list(odd, true), kit::chunk("rate", kit::u32s({12, 18, 24}))},
+         {0, 1, 2}, {200, 300, 400}},
+        {"a padded odd chunk at the top level",
+         {kit::anih(3, 3, 0, 0, 0, 6), kit::padded(oddChunk), kit::frame_list(odd, true)}, {0, 1, 2},
+         {100, 100, 100}},
+        {"an odd chunk at the top level that is not padded",
+         {kit::anih(3, 3, 0, 0, 0, 6), oddChunk, kit::frame_list(odd, true)}, {0, 1, 2}, {100, 100, 100}},
+        {"a padded odd INFO list", {kit::padded(info5), kit::anih(3, 3, 0, 0, 0, 12), kit::frame_list(odd, true)},
+         {0, 1, 2}, {200, 200, 200}},
+        {"an odd INFO list followed at once", {info5, kit::anih(3, 3, 0, 0, 0, 12), kit::frame_list(odd, true)},
+         {0, 1, 2}, {200, 200, 200}},
+        {"padded odd chunks inside INFO", {paddedInfo, kit::anih(3, 3, 0, 0, 0, 12), kit::frame_list(odd, true)},
+         {0, 1, 2}, {200, 200, 200}},
+        {"a padded odd header", {kit::padded(anih37), kit::frame_list(odd, true)}, {0, 1, 2}, {200, 200, 200}},
+        {"a padded odd frame list, then a sequence",
+         {kit::anih(2, 2, 0, 0, 0, 6), kit::padded(kit::list("fram", kit::concat({kit::chunk("icon", frame(0)),
+                                                                                  kit::chunk("icon", odd[1])}))),
+          kit::chunk("seq ", kit::u32s({1, 0}))},
+         {1, 0}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = kit::riff(c.chunks);
+        kit::TempFile temp(file);
+        ASSERT_FALSE(temp.path.empty());
+        for (bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "by path" : "from memory");
+            u32 r = fromFile ? host.load_file(temp.path) : host.load(file);
+            EXPECT_EQ(r, RCOK) << "have " << kit::fourcc(r);
+            EXPECT_EQ(shown(), c.wantShown);
+            EXPECT_EQ(delays(), c.wantDelays);
+            host.clear_pages();
+
+            kit::Info info;
+            r = fromFile ? host.info_file(temp.path, &info) : host.info(file, &info);
+            EXPECT_EQ(r, RCOK) << "have " << kit::fourcc(r);
+            EXPECT_HAVE_WANT(info.imageCount, uint32_t(c.wantShown.size()));
+            EXPECT_HAVE_WANT(info.width, 2);
+        }
     }
 }
 

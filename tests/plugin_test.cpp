@@ -2,12 +2,9 @@
 // sources, the dispatch of LoadImageData, and GetFileInfo for icons.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <unistd.h>
-
 #include "tests/kit/builder.h"
 #include "tests/kit/host_kit.h"
+#include "tests/kit/temp_file.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
 #include "plugin/stream_source.h"
@@ -18,21 +15,7 @@ using kit::TestHost;
 
 namespace {
 
-// A file in the test's temporary folder, removed afterwards.
-class TempFile {
-public:
-    explicit TempFile(const Bytes& bytes) {
-        char name[] = "/tmp/tamb-test-XXXXXX";
-        int fd = mkstemp(name);
-        path = name;
-        if (fd >= 0) {
-            if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) path.clear();
-            close(fd);
-        }
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-    std::string path;
-};
+using kit::TempFile;
 
 // ---- registration ----
 

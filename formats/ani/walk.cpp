@@ -11,6 +11,16 @@ struct ChunkHeader {
     u32 size;
 };
 
+// Skips the pad byte that RIFF puts after a chunk of odd size, when the
+// stream stands at the chunk's end and the byte there is 0. No chunk id
+// begins with a zero byte, so anything else starts the next id: that file
+// does not pad, and the byte is left for the next read.
+void skip_pad(VStream* stream, i64 end, u32 size) {
+    if ((size & 1u) == 0 || stream->Tell() != end) return;
+    u8 pad;
+    if (stream->Read(&pad, 1, 1) == 1 && pad != 0) seek_absolute(stream, end);
+}
+
 // Reads the slots of a frame list; the stream stands after the list type.
 u32 read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
     u32 slots = reader->slots(frameCount);
@@ -25,6 +35,7 @@ u32 read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
         u32 result = reader->icon(stream, at, size);
         if (result != RCOK) return result;
         if (!seek_absolute(stream, at + size)) return BADI;
+        skip_pad(stream, at + size, size);
     }
     return RCOK;
 }
@@ -83,6 +94,7 @@ u32 walk_chunks(VStream* stream, ChunkReader* reader) {
                 if (!seek_absolute(stream, end)) return RCOK;
                 break;
         }
+        skip_pad(stream, end, chunk.size);
         if (stream->IsEOF()) return RCOK;
     }
 }

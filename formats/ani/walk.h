@@ -4,8 +4,16 @@
 // History worth knowing before changing anything here:
 // - The RIFF size in the file header is never looked at; the walk runs to
 //   the end of the data, a missing chunk header or a failed skip.
-// - No pad byte follows a chunk of odd size: a file that pads reads the pad
-//   as the first byte of the next chunk id.
+// - RIFF pads a chunk of odd size with one zero byte, and real animated
+//   cursors do so inside their frame lists. The walk once read no pad byte:
+//   the pad became the first byte of the next chunk id, and every frame
+//   after the first odd-sized "icon" was lost. Now, after a chunk (top level
+//   or an "icon" frame slot) of odd size, one byte is skipped when it is 0.
+//   No chunk id begins with a zero byte, so a file that does not pad (the
+//   next byte starts an id, as after some odd "INFO" lists) reads as before.
+//   The pad is looked for only where the stream stands at the chunk's end:
+//   not after the 1 to 3 bytes the loader leaves unread of a "rate" or
+//   "seq " chunk whose size is not a multiple of 4.
 // - Sizes are unsigned 32-bit and positions are computed in 64 bits, so a
 //   huge size is a long step forward that fails, never a wrap back onto a
 //   chunk already read. Skips are seeks to the chunk's end computed from its

@@ -217,10 +217,17 @@ Bytes list(const std::string& type, const Bytes& content) {
     return chunk("LIST", data);
 }
 
-Bytes frame_list(const std::vector<Bytes>& icons) {
+Bytes padded(const Bytes& c) {
+    Bytes b = c;
+    if (b.size() % 2 != 0) b.push_back(0);  // the 8-byte header is even: the data are odd
+    return b;
+}
+
+Bytes frame_list(const std::vector<Bytes>& icons, bool pad) {
     Bytes content;
     for (const Bytes& icon : icons) {
         Bytes c = chunk("icon", icon);
+        if (pad) c = padded(c);
         content.insert(content.end(), c.begin(), c.end());
     }
     return list("fram", content);

@@ -71,8 +71,12 @@ Bytes u32s(const std::vector<uint32_t>& values);
 Bytes anih(uint32_t frames, uint32_t steps, uint32_t width, uint32_t height, uint32_t bits, uint32_t rate,
            uint32_t flags = 1);
 Bytes list(const std::string& type, const Bytes& content);
-// A "fram" list of one "icon" sub-chunk per icon file.
-Bytes frame_list(const std::vector<Bytes>& icons);
+// The chunk followed by the zero byte that RIFF pads it with when its size
+// is odd.
+Bytes padded(const Bytes& chunk);
+// A "fram" list of one "icon" sub-chunk per icon file; with pad, each one of
+// odd size padded.
+Bytes frame_list(const std::vector<Bytes>& icons, bool pad = false);
 // "RIFF", size, "ACON", then the chunks.
 Bytes riff(const std::vector<Bytes>& chunks, std::optional<uint32_t> riffSize = std::nullopt);
 
