@@ -14,6 +14,7 @@
 #include "stream/mem_stream.h"
 
 #if defined(_WIN32)
+#include "win32/hardening.h"
 extern "C" {
 __declspec(dllimport) void* __stdcall LoadLibraryA(const char* name);
 __declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
@@ -351,7 +352,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 #if defined(_WIN32)
-extern "C" void mainCRTStartup() {
+// Unprotected: the cookie changes during the call.
+extern "C" __attribute__((no_stack_protector)) void mainCRTStartup() {
+    tamb_init_security_cookie();
     int argc = 0, startup = 0;
     char** argv = nullptr;
     char** env = nullptr;
