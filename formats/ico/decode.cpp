@@ -161,18 +161,10 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
 
     // Stored rows run bottom-up; the page gets the top row first.
     bool alphaFromMask = header.biBitCount == 32 && ico::alpha_all_zero(colour, plan.colourBytes);
-    ico::RowConverter convert = ico::row_converter(header.biBitCount, alphaFromMask);
-    if (convert != nullptr) {
-        u32* out = static_cast<u32*>(memory);
-        const u8* row = colour + static_cast<usize>(plan.colourBytes - plan.colourRowBytes);
-        const u8* maskRow = mask + static_cast<usize>(plan.maskBytes - plan.maskRowBytes);
-        for (u32 y = 0; y < plan.rows; ++y) {
-            convert(out, row, maskRow, palette, plan.width);
-            out += plan.width;
-            row -= plan.colourRowBytes;
-            maskRow -= plan.maskRowBytes;
-        }
-    }
+    ico::ImageConverter convert = ico::image_converter(header.biBitCount, alphaFromMask);
+    if (convert != nullptr)
+        convert(static_cast<u32*>(memory), ico::StoredImage{colour, mask, palette, plan.width, plan.rows,
+                                                            plan.colourRowBytes, plan.maskRowBytes});
 
     return add_page(source, &guard, plan.width, plan.rows);
 }

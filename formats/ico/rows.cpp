@@ -136,18 +136,41 @@ bool alpha_all_zero(const u8* pixels, usize bytes) {
     return true;
 }
 
-RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
-    if (RowConverter vector = vector_row_converter(bitCount, alphaFromMask, features)) return vector;
-    if (bitCount == 32 && alphaFromMask) return convert32_mask;
+namespace {
+
+template <RowConverter convert>
+void whole(u32* out, const StoredImage& image) {
+    each_row<convert>(out, image);
+}
+
+template <RowConverter convert>
+constexpr Converters portable() {
+    return Converters{convert, whole<convert>};
+}
+
+Converters converters(u32 bitCount, bool alphaFromMask, u32 features) {
+    const Converters vector = vector_converters(bitCount, alphaFromMask, features);
+    if (vector.row != nullptr) return vector;
+    if (bitCount == 32 && alphaFromMask) return portable<convert32_mask>();
     switch (bitCount) {
-        case 1: return convert1;
-        case 4: return convert4;
-        case 8: return convert8;
-        case 16: return convert16;
-        case 24: return convert24;
-        case 32: return convert32;
-        default: return nullptr;
+        case 1: return portable<convert1>();
+        case 4: return portable<convert4>();
+        case 8: return portable<convert8>();
+        case 16: return portable<convert16>();
+        case 24: return portable<convert24>();
+        case 32: return portable<convert32>();
+        default: return Converters{nullptr, nullptr};
     }
+}
+
+}  // namespace
+
+RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
+    return converters(bitCount, alphaFromMask, features).row;
+}
+
+ImageConverter image_converter(u32 bitCount, bool alphaFromMask, u32 features) {
+    return converters(bitCount, alphaFromMask, features).image;
 }
 
 }  // namespace ico

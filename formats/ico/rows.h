@@ -21,6 +21,25 @@ typedef void (*RowConverter)(u32* out, const u8* row, const u8* mask, const u32*
 // the portable converters, which give the same pixels).
 RowConverter row_converter(u32 bitCount, bool alphaFromMask, u32 features = cpu::features());
 
+// A stored colour bitmap and its mask, rows bottom-up as the file has them,
+// each padded to a multiple of 4 bytes.
+struct StoredImage {
+    const u8* colour;
+    const u8* mask;
+    const u32* palette;  // as for RowConverter
+    u32 width;
+    u32 rows;
+    u32 colourRowBytes;
+    u32 maskRowBytes;
+};
+
+// Converts a whole image into width x rows pixels, top row first.
+typedef void (*ImageConverter)(u32* out, const StoredImage& image);
+
+// As row_converter, for whole images: the row loop runs inside the
+// converter, so a small image pays one call and one set-up, not one a row.
+ImageConverter image_converter(u32 bitCount, bool alphaFromMask, u32 features = cpu::features());
+
 // Whether every fourth byte (the alpha of 32-bit pixels) is 0.
 bool alpha_all_zero(const u8* pixels, usize bytes);
 

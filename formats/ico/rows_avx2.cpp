@@ -106,15 +106,25 @@ TAMB_AVX2 void convert32_mask_avx2(u32* out, const u8* row, const u8* mask, cons
     finish_row(32, true, out, row, mask, palette, x, width);
 }
 
+template <RowConverter convert>
+TAMB_AVX2 void whole_avx2(u32* out, const StoredImage& image) {
+    each_row<convert>(out, image);
+}
+
+template <RowConverter convert>
+constexpr Converters avx2() {
+    return Converters{convert, whole_avx2<convert>};
+}
+
 }  // namespace
 
-RowConverter avx2_row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
-    if (!(features & cpu::AVX2)) return nullptr;
+Converters avx2_converters(u32 bitCount, bool alphaFromMask, u32 features) {
+    if (!(features & cpu::AVX2)) return Converters{nullptr, nullptr};
     switch (bitCount) {
-        case 16: return convert16_avx2;
-        case 24: return convert24_avx2;
-        case 32: return alphaFromMask ? convert32_mask_avx2 : nullptr;
-        default: return nullptr;
+        case 16: return avx2<convert16_avx2>();
+        case 24: return avx2<convert24_avx2>();
+        case 32: return alphaFromMask ? avx2<convert32_mask_avx2>() : Converters{nullptr, nullptr};
+        default: return Converters{nullptr, nullptr};
     }
 }
 
@@ -123,7 +133,7 @@ RowConverter avx2_row_converter(u32 bitCount, bool alphaFromMask, u32 features) 
 #else
 
 namespace ico {
-RowConverter avx2_row_converter(u32, bool, u32) { return nullptr; }
+Converters avx2_converters(u32, bool, u32) { return Converters{nullptr, nullptr}; }
 }  // namespace ico
 
 #endif

@@ -203,19 +203,38 @@ TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, co
     finish_row(32, true, out, row, mask, palette, x, width);
 }
 
+// Whole images, compiled for the same instruction set as their rows.
+template <RowConverter convert>
+TAMB_SSSE3 void whole_ssse3(u32* out, const StoredImage& image) {
+    each_row<convert>(out, image);
+}
+
+template <RowConverter convert>
+TAMB_SSE41 void whole_sse41(u32* out, const StoredImage& image) {
+    each_row<convert>(out, image);
+}
+
+template <RowConverter convert>
+constexpr Converters ssse3() {
+    return Converters{convert, whole_ssse3<convert>};
+}
+
 }  // namespace
 
-RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features) {
-    if (RowConverter wide = avx2_row_converter(bitCount, alphaFromMask, features)) return wide;
-    if (!(features & cpu::SSSE3)) return nullptr;
-    if (bitCount == 32) return alphaFromMask ? convert32_mask_ssse3 : nullptr;
+Converters vector_converters(u32 bitCount, bool alphaFromMask, u32 features) {
+    const Converters wide = avx2_converters(bitCount, alphaFromMask, features);
+    if (wide.row != nullptr) return wide;
+    if (!(features & cpu::SSSE3)) return Converters{nullptr, nullptr};
+    if (bitCount == 32) return alphaFromMask ? ssse3<convert32_mask_ssse3>() : Converters{nullptr, nullptr};
     switch (bitCount) {
-        case 1: return convert1_ssse3;
-        case 4: return convert4_ssse3;
-        case 8: return features & cpu::SSE41 ? convert8_sse41 : convert8_ssse3;
-        case 16: return convert16_ssse3;
-        case 24: return convert24_ssse3;
-        default: return nullptr;
+        case 1: return ssse3<convert1_ssse3>();
+        case 4: return ssse3<convert4_ssse3>();
+        case 8:
+            if (features & cpu::SSE41) return Converters{convert8_sse41, whole_sse41<convert8_sse41>};
+            return ssse3<convert8_ssse3>();
+        case 16: return ssse3<convert16_ssse3>();
+        case 24: return ssse3<convert24_ssse3>();
+        default: return Converters{nullptr, nullptr};
     }
 }
 
@@ -224,7 +243,7 @@ RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features
 #else
 
 namespace ico {
-RowConverter vector_row_converter(u32, bool, u32) { return nullptr; }
+Converters vector_converters(u32, bool, u32) { return Converters{nullptr, nullptr}; }
 }  // namespace ico
 
 #endif

@@ -6,12 +6,33 @@
 
 namespace ico {
 
-// The fastest vector converter for the depth among the processor features
-// given (cpu::Feature bits), or null where only the portable one applies.
-RowConverter vector_row_converter(u32 bitCount, bool alphaFromMask, u32 features);
+// A depth's converter by rows and by whole images, the same pixels.
+struct Converters {
+    RowConverter row;
+    ImageConverter image;
+};
 
-// The AVX2 converter for the depth, or null.
-RowConverter avx2_row_converter(u32 bitCount, bool alphaFromMask, u32 features);
+// The fastest vector converters for the depth among the processor features
+// given (cpu::Feature bits), or nulls where only the portable ones apply.
+Converters vector_converters(u32 bitCount, bool alphaFromMask, u32 features);
+
+// The AVX2 converters for the depth, or nulls.
+Converters avx2_converters(u32 bitCount, bool alphaFromMask, u32 features);
+
+// The row loop of a whole-image converter, top row first. Inlined into a
+// converter compiled for the row function's instruction set, so that the row
+// function is inlined in turn and its constants are set up once.
+template <RowConverter convert>
+__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image) {
+    const u8* row = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
+    const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
+    for (u32 y = 0; y < image.rows; ++y) {
+        convert(out, row, mask, image.palette, image.width);
+        out += image.width;
+        row -= image.colourRowBytes;
+        mask -= image.maskRowBytes;
+    }
+}
 
 // The alpha words of the eight pixels of every mask byte value (opaque where
 // the bit is clear): for 32-bit lanes one table load per four or eight
