@@ -139,7 +139,7 @@ bool alpha_all_zero(const u8* pixels, usize bytes) {
 namespace {
 
 template <RowConverter convert>
-void whole(u32* out, const StoredImage& image) {
+__attribute__((flatten)) void whole(u32* out, const StoredImage& image) {
     each_row<convert>(out, image);
 }
 

@@ -107,7 +107,7 @@ TAMB_AVX2 void convert32_mask_avx2(u32* out, const u8* row, const u8* mask, cons
 }
 
 template <RowConverter convert>
-TAMB_AVX2 void whole_avx2(u32* out, const StoredImage& image) {
+TAMB_AVX2 __attribute__((flatten)) void whole_avx2(u32* out, const StoredImage& image) {
     each_row<convert>(out, image);
 }
 

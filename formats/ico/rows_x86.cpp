@@ -65,53 +65,71 @@ TAMB_SSSE3 inline __m128i alpha_words(const u8* mask, u32 k) {
 }
 
 // One bit per pixel: each colour byte is the first colour's, or the second's
-// where the pixel's bit is set.
-TAMB_SSSE3 void convert1_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
-    const u32 c0 = palette[0], c1 = palette[1];
-    const __m128i b0 = _mm_set1_epi8(static_cast<char>(c0)), g0 = _mm_set1_epi8(static_cast<char>(c0 >> 8)),
-                  r0 = _mm_set1_epi8(static_cast<char>(c0 >> 16));
-    const __m128i bd = _mm_xor_si128(b0, _mm_set1_epi8(static_cast<char>(c1))),
-                  gd = _mm_xor_si128(g0, _mm_set1_epi8(static_cast<char>(c1 >> 8))),
-                  rd = _mm_xor_si128(r0, _mm_set1_epi8(static_cast<char>(c1 >> 16)));
-    u32 x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i set = expand_bits(row + x / 8);
-        store_pixels(out + x, _mm_xor_si128(b0, _mm_and_si128(set, bd)), _mm_xor_si128(g0, _mm_and_si128(set, gd)),
-                     _mm_xor_si128(r0, _mm_and_si128(set, rd)), mask_alpha(mask + x / 8));
-    }
-    finish_row(1, false, out, row, mask, palette, x, width);
-}
+// where the pixel's bit is set. The colours are spread once an image.
+struct OneBitRows {
+    __m128i b0, g0, r0, bd, gd, rd;
 
-// The blue, green and red planes of a 16-entry palette.
-struct Planes {
-    __m128i b, g, r;
+    TAMB_SSSE3 explicit OneBitRows(const u32* palette) {
+        const u32 c0 = palette[0], c1 = palette[1];
+        b0 = _mm_set1_epi8(static_cast<char>(c0));
+        g0 = _mm_set1_epi8(static_cast<char>(c0 >> 8));
+        r0 = _mm_set1_epi8(static_cast<char>(c0 >> 16));
+        bd = _mm_xor_si128(b0, _mm_set1_epi8(static_cast<char>(c1)));
+        gd = _mm_xor_si128(g0, _mm_set1_epi8(static_cast<char>(c1 >> 8)));
+        rd = _mm_xor_si128(r0, _mm_set1_epi8(static_cast<char>(c1 >> 16)));
+    }
+
+    TAMB_SSSE3 void operator()(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) const {
+        u32 x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i set = expand_bits(row + x / 8);
+            store_pixels(out + x, _mm_xor_si128(b0, _mm_and_si128(set, bd)),
+                         _mm_xor_si128(g0, _mm_and_si128(set, gd)), _mm_xor_si128(r0, _mm_and_si128(set, rd)),
+                         mask_alpha(mask + x / 8));
+        }
+        finish_row(1, false, out, row, mask, palette, x, width);
+    }
 };
 
-TAMB_SSSE3 inline Planes split_palette(const u32* palette) {
-    // Within each group of four entries: the four blues, greens, reds, unused.
-    const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m128i p0 = _mm_shuffle_epi8(load16(palette), gather), p1 = _mm_shuffle_epi8(load16(palette + 4), gather),
-                  p2 = _mm_shuffle_epi8(load16(palette + 8), gather),
-                  p3 = _mm_shuffle_epi8(load16(palette + 12), gather);
-    const __m128i bg01 = _mm_unpacklo_epi32(p0, p1), bg23 = _mm_unpacklo_epi32(p2, p3);
-    const __m128i rx01 = _mm_unpackhi_epi32(p0, p1), rx23 = _mm_unpackhi_epi32(p2, p3);
-    return Planes{_mm_unpacklo_epi64(bg01, bg23), _mm_unpackhi_epi64(bg01, bg23), _mm_unpacklo_epi64(rx01, rx23)};
-}
-
 // Four bits per pixel: the sixteen indices of eight bytes (high nibble
-// first) look up each colour plane with one byte shuffle.
-TAMB_SSSE3 void convert4_ssse3(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
-    const Planes planes = split_palette(palette);
-    const __m128i low = _mm_set1_epi8(0x0F);
-    u32 x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i bytes = load8(row + x / 2);
-        const __m128i index =
-            _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low), _mm_and_si128(bytes, low));
-        store_pixels(out + x, _mm_shuffle_epi8(planes.b, index), _mm_shuffle_epi8(planes.g, index),
-                     _mm_shuffle_epi8(planes.r, index), mask_alpha(mask + x / 8));
+// first) look up each of the palette's blue, green and red planes, split
+// once an image, with one byte shuffle.
+struct FourBitRows {
+    __m128i b, g, r;
+
+    TAMB_SSSE3 explicit FourBitRows(const u32* palette) {
+        // Within each group of four entries: the four blues, greens, reds, unused.
+        const __m128i gather = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m128i p0 = _mm_shuffle_epi8(load16(palette), gather),
+                      p1 = _mm_shuffle_epi8(load16(palette + 4), gather),
+                      p2 = _mm_shuffle_epi8(load16(palette + 8), gather),
+                      p3 = _mm_shuffle_epi8(load16(palette + 12), gather);
+        const __m128i bg01 = _mm_unpacklo_epi32(p0, p1), bg23 = _mm_unpacklo_epi32(p2, p3);
+        const __m128i rx01 = _mm_unpackhi_epi32(p0, p1), rx23 = _mm_unpackhi_epi32(p2, p3);
+        b = _mm_unpacklo_epi64(bg01, bg23);
+        g = _mm_unpackhi_epi64(bg01, bg23);
+        r = _mm_unpacklo_epi64(rx01, rx23);
     }
-    finish_row(4, false, out, row, mask, palette, x, width);
+
+    TAMB_SSSE3 void operator()(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) const {
+        const __m128i low = _mm_set1_epi8(0x0F);
+        u32 x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i bytes = load8(row + x / 2);
+            const __m128i index =
+                _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low), _mm_and_si128(bytes, low));
+            store_pixels(out + x, _mm_shuffle_epi8(b, index), _mm_shuffle_epi8(g, index),
+                         _mm_shuffle_epi8(r, index), mask_alpha(mask + x / 8));
+        }
+        finish_row(4, false, out, row, mask, palette, x, width);
+    }
+};
+
+// One row of a palette-dependent converter, set up for the row alone.
+template <class Kernel>
+TAMB_SSSE3 void kernel_row(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const Kernel kernel(palette);
+    kernel(out, row, mask, palette, width);
 }
 
 // Eight bits per pixel: a 256-entry palette is beyond a byte shuffle, so the
@@ -205,18 +223,28 @@ TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, co
 
 // Whole images, compiled for the same instruction set as their rows.
 template <RowConverter convert>
-TAMB_SSSE3 void whole_ssse3(u32* out, const StoredImage& image) {
+TAMB_SSSE3 __attribute__((flatten)) void whole_ssse3(u32* out, const StoredImage& image) {
     each_row<convert>(out, image);
 }
 
 template <RowConverter convert>
-TAMB_SSE41 void whole_sse41(u32* out, const StoredImage& image) {
+TAMB_SSE41 __attribute__((flatten)) void whole_sse41(u32* out, const StoredImage& image) {
     each_row<convert>(out, image);
+}
+
+template <class Kernel>
+TAMB_SSSE3 __attribute__((flatten)) void whole_kernel(u32* out, const StoredImage& image) {
+    each_row(out, image, Kernel(image.palette));
 }
 
 template <RowConverter convert>
 constexpr Converters ssse3() {
     return Converters{convert, whole_ssse3<convert>};
+}
+
+template <class Kernel>
+constexpr Converters ssse3_kernel() {
+    return Converters{kernel_row<Kernel>, whole_kernel<Kernel>};
 }
 
 }  // namespace
@@ -227,8 +255,8 @@ Converters vector_converters(u32 bitCount, bool alphaFromMask, u32 features) {
     if (!(features & cpu::SSSE3)) return Converters{nullptr, nullptr};
     if (bitCount == 32) return alphaFromMask ? ssse3<convert32_mask_ssse3>() : Converters{nullptr, nullptr};
     switch (bitCount) {
-        case 1: return ssse3<convert1_ssse3>();
-        case 4: return ssse3<convert4_ssse3>();
+        case 1: return ssse3_kernel<OneBitRows>();
+        case 4: return ssse3_kernel<FourBitRows>();
         case 8:
             if (features & cpu::SSE41) return Converters{convert8_sse41, whole_sse41<convert8_sse41>};
             return ssse3<convert8_ssse3>();

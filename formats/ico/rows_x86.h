@@ -19,21 +19,6 @@ Converters vector_converters(u32 bitCount, bool alphaFromMask, u32 features);
 // The AVX2 converters for the depth, or nulls.
 Converters avx2_converters(u32 bitCount, bool alphaFromMask, u32 features);
 
-// The row loop of a whole-image converter, top row first. Inlined into a
-// converter compiled for the row function's instruction set, so that the row
-// function is inlined in turn and its constants are set up once.
-template <RowConverter convert>
-__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image) {
-    const u8* row = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
-    const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
-    for (u32 y = 0; y < image.rows; ++y) {
-        convert(out, row, mask, image.palette, image.width);
-        out += image.width;
-        row -= image.colourRowBytes;
-        mask -= image.maskRowBytes;
-    }
-}
-
 // The alpha words of the eight pixels of every mask byte value (opaque where
 // the bit is clear): for 32-bit lanes one table load per four or eight
 // pixels is cheaper than widening the mask bits.
@@ -52,6 +37,35 @@ inline void finish_row(u32 bits, bool alphaFromMask, u32* out, const u8* row, co
                        u32 x, u32 width) {
     if (x < width)
         row_converter(bits, alphaFromMask, 0)(out + x, row + x * bits / 8, mask + x / 8, palette, width - x);
+}
+
+// The row loop of a whole-image converter, top row first: kernel(out, row,
+// mask, palette, width) converts one row. Each whole-image converter is
+// compiled for its rows' instruction set with everything inlined into it
+// (flatten), so that what the rows set up is set up once an image.
+template <class Kernel>
+__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image, const Kernel& kernel) {
+    const u8* colour = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
+    const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
+    for (u32 y = 0; y < image.rows; ++y) {
+        kernel(out, colour, mask, image.palette, image.width);
+        out += image.width;
+        colour -= image.colourRowBytes;
+        mask -= image.maskRowBytes;
+    }
+}
+
+// The same loop over a row converter.
+template <RowConverter convert>
+__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image) {
+    const u8* colour = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
+    const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
+    for (u32 y = 0; y < image.rows; ++y) {
+        convert(out, colour, mask, image.palette, image.width);
+        out += image.width;
+        colour -= image.colourRowBytes;
+        mask -= image.maskRowBytes;
+    }
 }
 
 }  // namespace ico
