@@ -1,6 +1,7 @@
 // GetFileInfo: describe a file while reading as little of it as possible:
 // the header and first image header of an icon or cursor, the chunk headers
 // and first frame of an animated cursor.
+#include "formats/ani/first_frame.h"
 #include "formats/ani/riff.h"
 #include "formats/ani/walk.h"
 #include "formats/ico/image_header.h"
@@ -26,8 +27,10 @@ u32 describe_icon(VStream* stream, const ICONDIR& dir, glib::ANIInfo* info) {
     bool icon = dir.idType == glib::ICON_TYPE_ICON;
     info->formatId = icon ? FORMAT_ICO : FORMAT_CUR;
     set_name(info, icon ? "Windows Icon" : "Windows Cursor");
-    info->imageCount = dir.idCount;
-    if (dir.idCount == 0) return RCOK;  // an empty icon: nothing more to tell
+    if (dir.idCount == 0) {
+        info->imageCount = 0;  // an empty icon: nothing more to tell
+        return RCOK;
+    }
 
     ICONDIRENTRY entry;
     if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;
@@ -35,9 +38,12 @@ u32 describe_icon(VStream* stream, const ICONDIR& dir, glib::ANIInfo* info) {
     if (!seek_absolute(stream, entry.dwImageOffset)) return BADI;
     ico::ImageHeader image;
     if (!ico::read_image_header(stream, &image)) return BADI;
+    // The count only with the values it goes with: a file whose first image
+    // cannot be read keeps the record's count of 1.
     info->width = image.width();
     info->height = image.rows();
     info->bitsPerPixel = image.bitsPerPixel();
+    info->imageCount = dir.idCount;
     return RCOK;
 }
 
@@ -61,22 +67,19 @@ public:
 
     u32 slots(u32 frameCount) override { return frameCount != 0 ? 1 : 0; }
 
+    // The first frame's icon header and first entry, and when its depth
+    // needs it its image header.
     u32 icon(VStream* stream, i64 at, u32) override {
         ICONDIR dir;
         if (stream->Read(&dir, sizeof dir, 1) != 1) return BADI;
         if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir)) return BADI;
         ICONDIRENTRY entry;
         if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;
-        if (entry.bWidth != 0) info->width = entry.bWidth;
-        if (entry.bHeight != 0) info->height = entry.bHeight;
-        // Taken as a bit count for cursor frames too, where it is the hot spot's y.
-        if (entry.wBitCount != 0) info->bitsPerPixel = entry.wBitCount;
-        if (info->bitsPerPixel == 0) {
-            if (!seek_absolute(stream, at + entry.dwImageOffset)) return BADI;
-            ico::ImageHeader image;
-            if (!ico::read_image_header(stream, &image)) return BADI;
-            info->bitsPerPixel = image.bitsPerPixel();
-        }
+        ani::FrameSummary known = {info->width, info->height, info->bitsPerPixel};
+        if (ani::summarise_first_frame(stream, at, dir.idType, entry, &known) != formats::Reason::OK) return BADI;
+        info->width = known.width;
+        info->height = known.height;
+        info->bitsPerPixel = known.bitsPerPixel;
         return RCOK;
     }
 

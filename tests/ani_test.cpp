@@ -2,13 +2,16 @@
 // builder-made RIFF files.
 #include <gtest/gtest.h>
 
+#include "formats/describe.h"
 #include "formats/limits.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/host_kit.h"
+#include "tests/kit/png_oracle.h"
 #include "tests/kit/temp_file.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
+#include "stream/mem_stream.h"
 
 using kit::Bytes;
 using kit::Image;
@@ -310,12 +313,35 @@ Bytes icon_with_entry(int32_t size, uint16_t bits, uint16_t entryBits, uint16_t 
     return kit::build_icon({im}, type);
 }
 
+// A cursor whose hot spot's y (the entry's bit count field) is hotY.
+Bytes cursor_with_hotspot(int32_t size, uint16_t bits, uint16_t hotY) { return icon_with_entry(size, bits, hotY, 2); }
+
 TEST(AniInfo, Descriptions) {
     Bytes first = icon_with_entry(32, 4, 0);
     Bytes second = icon_with_entry(32, 4, 0);
-    Bytes cursorFrame = icon_with_entry(32, 8, 16, 2);
     Bytes badFrame = first;
     badFrame[0] = 1;
+    // Entry sizes of 0 (256) and a depth in the entry, so no header is read.
+    Image big = kit::pattern_image(256, 256, 1);
+    big.wBitCount = 1;
+    Bytes bigFrame = kit::build_icon({big});
+    // An icon frame whose header is read: its sizes win over the entry's.
+    Image unsized = kit::pattern_image(48, 48, 8);
+    unsized.bWidth = 0;
+    unsized.bHeight = 16;
+    unsized.wBitCount = 0;
+    Bytes unsizedFrame = kit::build_icon({unsized});
+    Bytes pngCursor = kit::build_icon(
+        {kit::png_image(pngkit::write_png(pngkit::sample_picture(pngkit::RGB, 8, 0, 40, 24, false)), 40, 24)}, 2);
+    kit::IconFile lost;
+    lost.type = 2;
+    lost.images = {kit::pattern_image(32, 32, 8)};
+    lost.offsets = {uint32_t(100000)};
+    Bytes lostCursor = kit::build_icon(lost);
+    Bytes cutCursor = kit::cut(cursor_with_hotspot(32, 8, 16), 6 + 16 + 20);
+    const auto one_frame = [](const Bytes& icon, uint32_t width = 0, uint32_t height = 0, uint32_t bits = 0) {
+        return kit::riff({kit::anih(1, 1, width, height, bits, 6), kit::frame_list({icon})});
+    };
     struct Case {
         const char* what;
         Bytes file;
@@ -333,8 +359,19 @@ TEST(AniInfo, Descriptions) {
         {"header sizes stand when the entry says 0",
          kit::riff({kit::anih(1, 1, 300, 400, 24, 6), kit::frame_list({icon_with_entry(256, 32, 0)})}), RCOK, 300,
          400, 24, 1, true},
-        {"cursor frames give the hot spot as the bit count",
-         kit::riff({kit::anih(1, 1, 0, 0, 0, 6), kit::frame_list({cursorFrame})}), RCOK, 32, 32, 16, 1, true},
+        // In a cursor entry the bit count is the hot spot's y: the depth
+        // comes from the image, whatever the hot spot or the header says.
+        {"cursor frame, hot spot y 16, 8 bits", one_frame(cursor_with_hotspot(32, 8, 16)), RCOK, 32, 32, 8, 1, true},
+        {"cursor frame, hot spot y 32, 1 bit", one_frame(cursor_with_hotspot(32, 1, 32)), RCOK, 32, 32, 1, 1, true},
+        {"cursor frame, hot spot y 4, 32 bits", one_frame(cursor_with_hotspot(16, 32, 4)), RCOK, 16, 16, 32, 1, true},
+        {"cursor frame, hot spot y 0, 24 bits", one_frame(cursor_with_hotspot(16, 24, 0)), RCOK, 16, 16, 24, 1, true},
+        {"cursor frame over a header of 24 bits and 64 x 64", one_frame(cursor_with_hotspot(32, 4, 19), 64, 64, 24),
+         RCOK, 32, 32, 4, 1, true},
+        {"PNG cursor frame", one_frame(pngCursor), RCOK, 40, 24, 24, 1, true},
+        {"cursor frame whose image is past the end", one_frame(lostCursor), BADI, 0, 0, 0, 1, false},
+        {"cursor frame cut in its image header", one_frame(cutCursor), BADI, 0, 0, 0, 1, false},
+        {"entry sizes of 0 are 256", one_frame(bigFrame), RCOK, 256, 256, 1, 1, true},
+        {"an icon frame's image header gives its sizes", one_frame(unsizedFrame), RCOK, 48, 48, 8, 1, true},
         {"cut in the second frame",
          kit::cut(kit::riff({kit::anih(2, 2, 0, 0, 0, 6), kit::frame_list({first, second})}),
                   12 + 44 + 12 + 8 + first.size() + 8 + 30),
@@ -363,6 +400,19 @@ TEST(AniInfo, Descriptions) {
             EXPECT_EQ(have.name, "Windows Animated Cursor");
         }
         EXPECT_EQ(host.calls.allocs, 0) << "describing decodes nothing";
+
+        // The describe path's summary reads the file the same way.
+        formats::Description d;
+        Bytes bytes = c.file;
+        VMemStream stream(bytes.data(), u32(bytes.size()));
+        const formats::Result summary = formats::describe(&stream, &d, formats::Depth::SUMMARY);
+        EXPECT_HAVE_WANT(summary.ok(), c.want == RCOK);
+        if (summary.ok()) {
+            EXPECT_HAVE_WANT(d.summary.width, c.width);
+            EXPECT_HAVE_WANT(d.summary.height, c.height);
+            EXPECT_HAVE_WANT(d.summary.bitsPerPixel, c.bits);
+            EXPECT_HAVE_WANT(d.summary.imageCount, c.count);
+        }
     }
 }
 

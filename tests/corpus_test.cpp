@@ -102,6 +102,37 @@ TEST(Corpus, HighColourImagesAreMasked) {
     }
 }
 
+// Real files whose descriptions depend on rules that were once wrong: the
+// depth of cursor frames (their entry's bit count is the hot spot's y), an
+// entry size of 0 (256), and an icon's count only with its first image.
+TEST(Corpus, DescriptionsTellTrueDepthsAndSizes) {
+    if (!have_corpus()) GTEST_SKIP() << "no corpus at " << corpus_dir();
+    const struct {
+        const char* file;
+        u32 want;
+        int32_t width, height;
+        uint32_t bits, count;
+    } cases[] = {
+        {"valid/ani/pillow-stopwtch.ani", RCOK, 32, 32, 4, 45},           // hot spot y 19
+        {"valid/ani/gdkpixbuf-test-animation.ani", RCOK, 48, 48, 32, 18},  // hot spot y 12
+        {"malformed/gdkpixbuf-CVE-2022-48622.ani", RCOK, 48, 48, 32, 2},
+        {"valid/ani/sdlimage-rgbrgb.ani", RCOK, 256, 256, 32, 6},          // PNG frames, entry sizes 0
+        {"valid/ani/pillow-aero_busy.ani", RCOK, 64, 64, 32, 18},
+        {"malformed/gdkpixbuf-bad-header.ico", BADI, 0, 0, 0, 1},
+        {"malformed/gdkpixbuf-bug778204.ico", BADI, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        kit::TestHost host;
+        kit::Info info;
+        EXPECT_HAVE_WANT(kit::fourcc(host.info_file(corpus_dir() + "/" + c.file, &info)), kit::fourcc(c.want));
+        EXPECT_HAVE_WANT(info.width, c.width);
+        EXPECT_HAVE_WANT(info.height, c.height);
+        EXPECT_HAVE_WANT(info.bitsPerPixel, c.bits);
+        EXPECT_HAVE_WANT(info.imageCount, c.count);
+    }
+}
+
 TEST(Corpus, ValidFiles) { run_folder("valid"); }
 TEST(Corpus, MalformedFiles) { run_folder("malformed"); }
 

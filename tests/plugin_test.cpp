@@ -310,6 +310,11 @@ TEST(FileInfo, IconsAndCursors) {
          {FORMAT_ICO, 0, 0, 0, 1, 0, 0, true, "Windows Icon", true}},
         {"image header cut", kit::cut(kit::build_icon({first}), 50), BADI,
          {FORMAT_ICO, 0, 0, 0, 1, 0, 0, true, "Windows Icon", true}},
+        // The count comes with the first image's values, or not at all.
+        {"three images, cut in the first image header", kit::cut(kit::build_icon({first, first, first}), 6 + 48 + 20),
+         BADI, {FORMAT_ICO, 0, 0, 0, 1, 0, 0, true, "Windows Icon", true}},
+        {"three images, cut in the second entry", kit::cut(kit::build_icon({first, first, first}), 6 + 16 + 8), BADI,
+         {FORMAT_ICO, 0, 0, 0, 1, 0, 0, true, "Windows Icon", true}},
         {"type 3", Bytes{0, 0, 3, 0, 1, 0}, NSUP, {FORMAT_ANI, 0, 0, 0, 1, 0, 0, false, "", true}},
         {"5 bytes", Bytes{0, 0, 1, 0, 1}, BADI, {FORMAT_ANI, 0, 0, 0, 1, 0, 0, false, "", true}},
     };

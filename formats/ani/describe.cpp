@@ -2,6 +2,7 @@
 // every frame's icon header and first image header instead of decoding it.
 #include "formats/ani/describe.h"
 
+#include "formats/ani/first_frame.h"
 #include "formats/ani/walk.h"
 #include "formats/ico/describe.h"
 #include "formats/ico/image_header.h"
@@ -94,7 +95,7 @@ public:
             push(&out_->frames, frame);
             return RCOK;
         }
-        if (frame.icon.ok()) frame.icon = first_frame(stream, at);
+        if (frame.icon.ok()) frame.icon = first_frame(stream, at, frame.type);
         push(&out_->frames, frame);
         if (!frame.icon.ok()) {
             failed = frame.icon;
@@ -148,19 +149,15 @@ private:
         return Result();
     }
 
-    // The summary takes the first slot's entry sizes and depth where they
-    // are not 0, reading its image header for a depth only when none is
-    // known yet (in a cursor entry the depth field is the hot spot's y).
-    Result first_frame(VStream* stream, i64 at) {
+    // The summary of the first slot, as the file information gives it.
+    Result first_frame(VStream* stream, i64 at, u16 type) {
         formats::Summary& s = out_->summary;
-        if (entry_.bWidth != 0) s.width = entry_.bWidth;
-        if (entry_.bHeight != 0) s.height = entry_.bHeight;
-        if (entry_.wBitCount != 0) s.bitsPerPixel = entry_.wBitCount;
-        if (s.bitsPerPixel != 0) return Result();
-        if (!seek_absolute(stream, at + entry_.dwImageOffset)) return at_frame(Reason::OFFSET_PAST_END, 0);
-        ico::ImageHeader image;
-        if (!ico::read_image_header(stream, &image)) return at_frame(Reason::TRUNCATED_IMAGE_HEADER, 0);
-        s.bitsPerPixel = image.bitsPerPixel();
+        FrameSummary known = {s.width, s.height, s.bitsPerPixel};
+        Reason reason = summarise_first_frame(stream, at, type, entry_, &known);
+        if (reason != Reason::OK) return at_frame(reason, 0);
+        s.width = known.width;
+        s.height = known.height;
+        s.bitsPerPixel = known.bitsPerPixel;
         return Result();
     }
 
