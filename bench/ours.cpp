@@ -5,6 +5,7 @@
 #include "formats/ani/loader.h"
 #include "formats/ico/decode.h"
 #include "host/host.h"
+#include "kit/counting_stream.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"
 
@@ -20,48 +21,6 @@ void release_pixels(void* p) {
 }
 
 u32 go_on(ProgressDesc*) { return 1; }
-
-// A VStream over a memory block that counts every byte it delivers.
-class CountingStream : public VStream {
-public:
-    CountingStream(const kit::Bytes& bytes)
-        : inner(const_cast<uint8_t*>(bytes.data()), static_cast<u32>(bytes.size())), delivered(0) {}
-
-    bool Seek(i32 offset, i32 origin) override { return inner.Seek(offset, origin); }
-    bool IsEOF() override { return inner.IsEOF(); }
-    bool IsNull() override { return inner.IsNull(); }
-    bool IsError() override { return inner.IsError(); }
-    i32 Tell() override { return inner.Tell(); }
-    i32 GetSize() override { return inner.GetSize(); }
-    char GetC() override { return counted([&] { return inner.GetC(); }); }
-    u16 Read16() override { return counted([&] { return inner.Read16(); }); }
-    u32 Read32() override { return counted([&] { return inner.Read32(); }); }
-    u64 Read64() override { return counted([&] { return inner.Read64(); }); }
-    u32 Read(void* destination, u32 size, u32 count) override {
-        return counted([&] { return inner.Read(destination, size, count); });
-    }
-    char* GetS(char* destination, i32 n) override { return counted([&] { return inner.GetS(destination, n); }); }
-    // A source being read is never written.
-    i32 PutC(i32) override { return -1; }
-    i32 Write16(u16) override { return 0; }
-    i32 Write32(u32) override { return 0; }
-    i32 Write64(u64) override { return 0; }
-    u32 Write(const void*, u32, u32) override { return 0; }
-    i32 PutS(const char*) override { return -1; }
-    i32 Printf(const char*, ...) override { return 0; }
-
-    VMemStream inner;
-    uint64_t delivered;
-
-private:
-    template <typename F>
-    auto counted(F read) -> decltype(read()) {
-        i32 before = inner.Tell();
-        auto result = read();
-        delivered += static_cast<uint64_t>(inner.Tell() - before);
-        return result;
-    }
-};
 
 }  // namespace
 
@@ -104,7 +63,7 @@ uint32_t Source::info(const Case& c) {
 
 uint64_t bytes_read_by_load(const Case& c) {
     // The same steps as LoadImageData after it has opened the memory block.
-    CountingStream stream(c.bytes);
+    kit::CountingStream stream(c.bytes);
     Source s;
     uint8_t probe[6];
     stream.Read(probe, sizeof probe, 1);
@@ -120,7 +79,7 @@ uint64_t bytes_read_by_load(const Case& c) {
 }
 
 uint64_t bytes_read_by_check(const Case& c, uint32_t formatId) {
-    CountingStream stream(c.bytes);
+    kit::CountingStream stream(c.bytes);
     CheckImageFormat(&stream, formatId);
     return stream.delivered;
 }

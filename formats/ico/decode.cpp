@@ -169,10 +169,36 @@ u32 decode_bitmap(VStream* stream, SourceDesc* source, const BITMAPINFOHEADER& h
     return add_page(source, &guard, plan.width, plan.rows);
 }
 
+// Bytes of the PNG stream that starts at `start`, found chunk by chunk from
+// the end of IHDR: up to the end of IEND or of the last of the IDAT chunks
+// (the decoder reads nothing after them), or `limit` bytes when the chunks
+// run past it (what is cut off is the decoder's to judge). Only the 8-byte
+// chunk headers are read; the stream is left anywhere.
+u64 png_extent(VStream* stream, i64 start, u64 limit) {
+    const u64 ihdrEnd = 8 + 8 + 13 + 4;  // signature, then IHDR's length, name, 13 bytes and CRC
+    u64 at = ihdrEnd;
+    bool inImageData = false;
+    while (limit - at >= 8) {
+        u8 head[8];
+        if (!seek_absolute(stream, start + static_cast<i64>(at)) || stream->Read(head, sizeof head, 1) != 1) return at;
+        const bool idat = head[4] == 'I' && head[5] == 'D' && head[6] == 'A' && head[7] == 'T';
+        if (inImageData && !idat) return at;
+        inImageData = idat;
+        const u64 length = (static_cast<u32>(head[0]) << 24) | (static_cast<u32>(head[1]) << 16) |
+                           (static_cast<u32>(head[2]) << 8) | head[3];
+        const u64 end = at + 12 + length;  // header, data and CRC
+        if (end >= limit) return limit;
+        if (head[4] == 'I' && head[5] == 'E' && head[6] == 'N' && head[7] == 'D') return end;
+        at = end;
+    }
+    return limit;
+}
+
 // Decodes the PNG image whose first 40 bytes (signature and IHDR) have just
-// been read. Its length is the directory's when that is plausible, else
-// whatever the stream still holds: the decoder reads no further than the
-// IDAT chunk in which the image's compressed stream ends.
+// been read. Its bytes end where the decoder stops reading, and never
+// beyond the entry's length when the directory's is plausible, else the
+// stream's end: entries that share one image read it once each, never the
+// rest of the stream.
 u32 decode_png(VStream* stream, SourceDesc* source, const ico::ImageHeader& image, const ICONDIRENTRY& entry,
                PixelBudget* budget) {
     if (!image.pngValid) return BADI;
@@ -184,22 +210,32 @@ u32 decode_png(VStream* stream, SourceDesc* source, const ico::ImageHeader& imag
     if (working == 0 || working > 8 * limits::MAX_IMAGE_PIXELS + 64 * limits::MAX_IMAGE_EDGE) return BADI;
 
     const u32 headerBytes = sizeof image.bitmap;
+    const i64 start = static_cast<i64>(stream->Tell()) - headerBytes;
     const u64 available = bytes_left(stream) + headerBytes;
-    u64 length = entry.dwBytesInRes >= headerBytes && entry.dwBytesInRes <= available ? entry.dwBytesInRes : available;
-    if (length > 0xFFFFFFFFu) return BADI;
+    const u64 limit =
+        entry.dwBytesInRes >= headerBytes && entry.dwBytesInRes <= available ? entry.dwBytesInRes : available;
+    if (limit > 0xFFFFFFFFu) return BADI;
+    const u32 length = static_cast<u32>(png_extent(stream, start, limit));
+    if (length < headerBytes) return BADI;  // its chunk headers could not be read
     if (!budget->take(pixels * 4)) return BADI;
 
-    gen::owned_ptr<u8> data(alloc_buffer(static_cast<u32>(length)));
-    if (data.get() == nullptr) return OMEM;
-    plat::memcpy(data.get(), &image.bitmap, headerBytes);
-    const u32 rest = static_cast<u32>(length) - headerBytes;
-    if (rest != 0 && stream->Read(data.get() + headerBytes, rest, 1) != 1) return BADI;
+    // A memory source is read in place; any other stream into a buffer.
+    if (!seek_absolute(stream, start)) return BADI;
+    VMemStream* inMemory = dynamic_cast<VMemStream*>(stream);
+    const u8* data = inMemory != nullptr ? inMemory->View(length) : nullptr;
+    gen::owned_ptr<u8> copy(nullptr);
+    if (data == nullptr) {
+        copy.reset(alloc_buffer(length));
+        if (copy.get() == nullptr) return OMEM;
+        if (stream->Read(copy.get(), length, 1) != 1) return BADI;
+        data = copy.get();
+    }
 
     PixelGuard guard(source);
     void* memory = source->allocPixels(h.width, h.height, 32, 1);
     if (memory == nullptr) return OMEM;
     guard.hold(memory);
-    int result = png::decode(data.get(), static_cast<usize>(length), h, static_cast<u32*>(memory));
+    int result = png::decode(data, static_cast<usize>(length), h, static_cast<u32*>(memory));
     if (result == png::NO_MEMORY) return OMEM;
     if (result != png::OK) return BADI;
     return add_page(source, &guard, h.width, h.height);
