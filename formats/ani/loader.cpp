@@ -31,14 +31,41 @@ public:
         return RCOK;
     }
 
+    // Reads whole 4-byte values, a block at a time; the stream ends where
+    // reading them one by one would leave it (a value cut short is consumed
+    // and ends the chunk). The list makes room once per chunk, for what the
+    // stream can still hold, and at least doubles: a chunk of any size, or
+    // any number of chunks, costs amortised O(1) per value.
     bool values(VStream* stream, u32 id, u32 size) override {
         gen::array<u32>& list = id == ani::ID_RATE ? rates : sequence;
-        for (u32 i = 0; i < size / 4; ++i) {
-            u32 value;
-            if (stream->Read(&value, 4, 1) != 1) break;
-            list.add(value);
+        u64 wanted = size / 4;
+        const u64 fit = bytes_left(stream) / 4;
+        reserve(&list, wanted < fit ? wanted : fit);
+        u32 block[256];
+        while (wanted != 0) {
+            const u32 n = wanted < 256 ? static_cast<u32>(wanted) : 256;
+            const u32 got = stream->Read(block, 4, n);
+            reserve(&list, got);
+            for (u32 i = 0; i < got; ++i) list.add(block[i]);
+            if (got != n) break;
+            wanted -= n;
         }
         return true;
+    }
+
+    // Room for `more` values beyond the count, growing at least twofold.
+    static void reserve(gen::array<u32>* list, u64 more) {
+        const u64 needed = list->count + more;
+        if (needed <= list->capacity) return;
+        u64 grown = 2 * static_cast<u64>(list->capacity);
+        if (grown < needed) grown = needed;
+        if (grown > 0xFFFFFFFFu) throw gen::genlib_out_of_memory();
+        list->set_size(static_cast<u32>(grown));
+    }
+
+    static u64 bytes_left(VStream* stream) {
+        const i32 size = stream->GetSize(), here = stream->Tell();
+        return size > here && here >= 0 ? static_cast<u64>(size - here) : 0;
     }
 
     bool before_slot(u32 k) override {
@@ -92,8 +119,11 @@ void destroy_with_image(glib::IDEPage* page) {
 // Copies made so far for repeated steps, released when the pass fails.
 class StepList {
 public:
-    StepList(u32 frames) : list(64, 32, 0), copies(64, 32, 0), seen(frames, 1) {
+    // Room for every step at once: the pass appends without growing.
+    StepList(u32 frames, u32 steps) : list(64, 32, 0), copies(64, 32, 0), seen(frames, 1) {
         for (u32 i = 0; i < frames; ++i) seen.add(0);
+        list.set_size(steps);
+        copies.set_size(steps);
     }
     ~StepList() {
         for (u32 i = 0; i < copies.count; ++i) destroy_with_image(copies.data[i]);
@@ -105,7 +135,7 @@ public:
 
 u32 apply_sequence(PageList& pages, const gen::array<u32>& sequence, PixelBudget* budget) {
     const u32 frames = pages.count;
-    StepList steps(frames);
+    StepList steps(frames, sequence.count);
     // Refuse before any copy when the copies would overrun the load's budget.
     u64 copies = 0;
     for (u32 s = 0; s < sequence.count; ++s) {

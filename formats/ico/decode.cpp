@@ -260,6 +260,10 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
     if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir)) return NSUP;
 
     gen::array<ICONDIRENTRY> entries(64, 32);
+    // Room for every entry the stream can still hold, at once: growing by
+    // the array's step would copy a directory of 65535 entries 2000 times.
+    const u64 fit = bytes_left(stream) / sizeof(ICONDIRENTRY);
+    entries.set_size(static_cast<u32>(dir.idCount < fit ? dir.idCount : fit));
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->Read(&entry, sizeof entry, 1) != 1) return BADI;

@@ -53,13 +53,20 @@ static std::atomic<long> objectFailAfter(-1);
 
 void objects_fail_after(long after) { objectFailAfter.store(after); }
 
+// Atomic: loads on several threads count at once.
+static std::atomic<u64> objectBytes{0};
+
+u64 object_bytes_allocated() { return objectBytes.load(std::memory_order_relaxed); }
+
 void* alloc_object(usize bytes) noexcept {
     long left = objectFailAfter.load(std::memory_order_relaxed);
     while (left >= 0) {
         if (left == 0) return nullptr;
         if (objectFailAfter.compare_exchange_weak(left, left - 1)) break;
     }
-    return ::operator new(bytes, std::nothrow);
+    void* p = ::operator new(bytes, std::nothrow);
+    if (p != nullptr) objectBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return p;
 }
 
 void free_object(void* p) noexcept { ::operator delete(p); }
