@@ -257,6 +257,45 @@ TEST_F(AniTest, TruncationAnywhereEndsCleanly) {
     }
 }
 
+TEST_F(AniTest, FailingSequencePassStillEndsTheProgress) {
+    // Two frames decoded, in half the cases followed by a cancel before a
+    // third slot; the sequence 0, 1, 0, 1 then makes two copies. Whatever
+    // fails in that pass, the host hears the end of loading, and a cancel
+    // stays the answer.
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+        const uint32_t slots = cancel ? 3 : 2;
+        Bytes file = kit::riff({kit::anih(slots, 4, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s({0, 1, 0, 1})),
+                                kit::frame_list(frames(slots))});
+        host.cancelAtSlot = cancel ? 3 : 0;
+        auto load = [&](long pixelBlocks, long objects) {
+            host.clear_pages();
+            host.calls = kit::Calls();
+            plat::virtual_fail_after(pixelBlocks);
+            plat::objects_fail_after(objects);
+            u32 r = host.load(file);
+            plat::virtual_fail_after(-1);
+            plat::objects_fail_after(-1);
+            EXPECT_EQ(host.calls.allocs, host.calls.releases);
+            return r;
+        };
+
+        u32 r = load(2, -1);  // the first copy gets no pixel memory
+        EXPECT_HAVE_WANT(kit::fourcc(r), kit::fourcc(cancel ? USRA : OMEM));
+        EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 1})) << "the frames stay as decoded";
+        EXPECT_HAVE_WANT(host.calls.progressCurrent.back(), -2);
+
+        for (long n = 0; n < 80; ++n) {
+            SCOPED_TRACE(testing::Message() << "object allocation " << n << " fails");
+            r = load(-1, n);
+            if (host.page_count() < 2) continue;  // failed inside the walk: no final report there
+            const bool sequenced = host.page_count() == 4;
+            EXPECT_HAVE_WANT(kit::fourcc(r), kit::fourcc(cancel ? USRA : sequenced ? RCOK : OMEM));
+            EXPECT_HAVE_WANT(host.calls.progressCurrent.back(), -2);
+        }
+    }
+}
+
 TEST_F(AniTest, ShortHeaderCountsAsAbsent) {
     Bytes file = kit::riff({kit::frame_list({frame(0)}), kit::cut(kit::anih(1, 1, 0, 0, 0, 6, 0), 8 + 20)});
     EXPECT_EQ(host.load(file), RCOK) << "a header cut off is not read, its zero flags included";

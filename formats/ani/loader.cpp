@@ -84,14 +84,21 @@ public:
         return (source_->progress(&progress) & 0xFFu) != 0;
     }
 
+    // The last report: loading has ended (the answer is ignored).
+    void finish() {
+        if (source_->progress == nullptr) return;
+        progress.current = -2;
+        report();
+    }
+
     SourceDesc* source_;
     ProgressDesc progress;
     gen::array<u32> rates;
     gen::array<u32> sequence;
     bool cancelled_;
     bool haveHeader;
-    ani::AniHeader last;
-    PixelBudget budget;  // frames and sequence copies together  // the last header read
+    ani::AniHeader last;  // the last header read
+    PixelBudget budget;   // frames and sequence copies together
 };
 
 i32 delay_ms(u32 jiffies) {
@@ -200,17 +207,19 @@ u32 apply_sequence(PageList& pages, const gen::array<u32>& sequence, PixelBudget
 u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source) {
     FrameReader reader(source);
     u32 result = ani::walk_chunks(stream, &reader);
-    if (result != RCOK) return result;
+    if (result != RCOK) return result;  // a failing frame or header: no timing, no sequence, no final report
 
+    // From here on every way out tells the host that loading has ended, and
+    // a cancel stays the answer whatever the sequence pass meets.
     apply_delays(source->pages, reader);
-    if (reader.sequence.count != 0 && source->pages.count != 0) {
-        result = apply_sequence(source->pages, reader.sequence, &reader.budget);
-        if (result != RCOK) return result;
+    try {
+        if (reader.sequence.count != 0 && source->pages.count != 0)
+            result = apply_sequence(source->pages, reader.sequence, &reader.budget);
+    } catch (...) {
+        reader.finish();
+        if (reader.cancelled_) return USRA;
+        throw;
     }
-
-    if (source->progress != nullptr) {
-        reader.progress.current = -2;
-        reader.report();
-    }
-    return reader.cancelled_ ? USRA : RCOK;
+    reader.finish();
+    return reader.cancelled_ ? USRA : result;
 }
