@@ -58,6 +58,7 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
         dup2(o, 1);
         dup2(e, 2);
         if (master >= 0) close(master);
+        if (launch.emptyEnvironment) clearenv();
         for (const auto& kv : launch.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
         std::vector<char*> argv;

@@ -19,6 +19,7 @@ struct Outcome {
 struct Launch {
     std::string program = TAMB_CLI;
     std::string input;
+    bool emptyEnvironment = false;  // start from no variables at all
     std::vector<std::pair<std::string, std::string>> env;
     std::string cwd;        // empty: the test's own
     bool stderrTerminal = false;  // standard error on a pseudo-terminal, as in an interactive shell
