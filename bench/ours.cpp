@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "formats/ani/loader.h"
-#include "formats/ico/decode.h"
 #include "host/host.h"
-#include "kit/counting_stream.h"
+#include "tests/kit/counting_stream.h"
 #include "plugin/codes.h"
+#include "plugin/loaders.h"
 #include "stream/mem_stream.h"
 
 namespace bench {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/ani/progress.h"
+#include "plugin/progress.h"
 #include "plugin/exports.h"
 
 namespace host {

@@ -1,11 +1,9 @@
-// LoadImageData: open the source, tell an icon or cursor from an animated
-// cursor by its first bytes, and hand the stream to the matching loader.
-#include "formats/ani/loader.h"
-#include "formats/ani/riff.h"
-#include "formats/ico/decode.h"
-#include "formats/ico/layout.h"
+// LoadImageData: open the source and decode it into the host's page list.
+#include "formats/decode.h"
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
+#include "plugin/host_sink.h"
+#include "plugin/reason_codes.h"
 #include "plugin/stream_source.h"
 
 namespace {
@@ -13,22 +11,11 @@ namespace {
 u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     StreamSource opened(path, source, "rb");
     if (opened.Failed()) return MISS;
-    VStream* stream = opened.stream;
-
-    glib::ICONDIR probe;
-    if (stream->Read(&probe, sizeof probe, 1) != 1) return BADI;
-    stream->Seek(0, 0);
-
-    if (probe.idReserved == 0) {
-        if (!glib::is_icon_or_cursor(probe)) return NSUP;
-        glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
-        return LoadIconImages(stream, source, sized != nullptr ? sized->preferredSize : ALL_IMAGES);
-    }
-
-    u8 riff[ani::RIFF_HEADER_SIZE];
-    if (stream->Read(riff, sizeof riff, 1) != 1) return NSUP;
-    if (!ani::is_acon_header(riff)) return NSUP;
-    return LoadAnimatedCursor(stream, source);
+    // Only an icon or cursor load consults the request.
+    glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
+    HostSink sink(source);
+    return code_of(formats::decode(opened.stream, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES)
+                       .reason);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Registration of the three formats with the host, and the format check.
 #include "formats/ico/check.h"
+#include "formats/ico/layout.h"
 #include "gen/heap.h"
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
+#include "plugin/reason_codes.h"
 
 namespace {
 
@@ -54,4 +56,7 @@ TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list) {
     return RCOK;
 }
 
-TAMB_EXPORT u32 CheckImageFormat(VStream* stream, u32 formatId) { return check_icon_format(stream, formatId); }
+TAMB_EXPORT u32 CheckImageFormat(VStream* stream, u32 formatId) {
+    const u16 type = formatId == FORMAT_ICO ? glib::ICON_TYPE_ICON : formatId == FORMAT_CUR ? glib::ICON_TYPE_CURSOR : 0;
+    return check_code_of(ico::check(stream, type));
+}

@@ -3,14 +3,13 @@
 // in bytes read through a counting stream and in pages made.
 #include <gtest/gtest.h>
 
-#include "formats/ani/loader.h"
-#include "formats/ico/decode.h"
-#include "kit/builder.h"
-#include "kit/counting_stream.h"
-#include "kit/expect.h"
-#include "kit/host_kit.h"
-#include "kit/png_oracle.h"
+#include "tests/kit/builder.h"
+#include "tests/kit/counting_stream.h"
+#include "tests/kit/expect.h"
+#include "tests/kit/host_kit.h"
+#include "tests/kit/png_oracle.h"
 #include "plugin/codes.h"
+#include "plugin/loaders.h"
 
 using kit::Bytes;
 using kit::Image;

@@ -7,7 +7,6 @@
 #include "formats/ico/describe.h"
 #include "formats/ico/image_header.h"
 #include "formats/sink.h"
-#include "plugin/codes.h"
 #include "stream/seek.h"
 
 using formats::Depth;
@@ -44,16 +43,16 @@ public:
     Describer(Depth depth, Description* out)
         : summaryOnly_(depth == Depth::SUMMARY), out_(out), rates(0, 0), sequence(0, 0) {}
 
-    u32 header(const AniHeader& h) override {
+    Step header(const AniHeader& h) override {
         out_->hasHeader = true;
         out_->header = h;
-        if (!summaryOnly_) return RCOK;
+        if (!summaryOnly_) return GO_ON;
         formats::Summary& s = out_->summary;
         s.imageCount = h.frameCount;
         if (h.width != 0) s.width = static_cast<i32>(h.width);
         if (h.height != 0) s.height = static_cast<i32>(h.height);
         if (h.bitCount != 0) s.bitsPerPixel = h.bitCount;
-        return RCOK;
+        return GO_ON;
     }
 
     bool values(VStream* stream, u32 id, u32 size) override {
@@ -80,10 +79,10 @@ public:
         return frameCount;
     }
 
-    u32 icon(VStream* stream, i64 at, u32 size) override {
+    Step icon(VStream* stream, i64 at, u32 size) override {
         if (out_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
             tooMany = true;
-            return BADI;  // ends the walk
+            return STOP;
         }
         FrameDescription frame;
         frame.frame = out_->frames.count;
@@ -91,17 +90,17 @@ public:
         frame.bytes = size;
         frame.icon = read_icon(stream, at, &frame);
         if (!summaryOnly_) {
-            if (frame.icon.ok() && frame.count == 0) return RCOK;  // an empty icon yields no frame
+            if (frame.icon.ok() && frame.count == 0) return GO_ON;  // an empty icon yields no frame
             push(&out_->frames, frame);
-            return RCOK;
+            return GO_ON;
         }
         if (frame.icon.ok()) frame.icon = first_frame(stream, at, frame.type);
         push(&out_->frames, frame);
         if (!frame.icon.ok()) {
             failed = frame.icon;
-            return BADI;
+            return STOP;
         }
-        return RCOK;
+        return GO_ON;
     }
 
     void info(VStream* stream, i64 end) override {
@@ -199,10 +198,10 @@ void make_steps(const Describer& reader, Description* out) {
 Result describe_animation(VStream* stream, Depth depth, Description* out) {
     out->format = formats::Format::ANIMATED_CURSOR;
     Describer reader(depth, out);
-    u32 walked = walk_chunks(stream, &reader);
+    const WalkEnd walked = walk_chunks(stream, &reader);
     if (reader.tooMany) return fail(Reason::TOO_MANY_FRAMES);
     if (!reader.failed.ok()) return reader.failed;
-    if (walked != RCOK) {
+    if (walked == WalkEnd::FRAME_PAST_END) {
         // The one failure of the walk itself: a frame's chunk runs past the
         // end of the data. The loader stops there too.
         Result past = at_frame(Reason::FRAME_PAST_END, out->frames.count != 0 ? out->frames.count - 1 : 0);

@@ -1,7 +1,5 @@
 #include "formats/ani/walk.h"
 
-#include "plugin/codes.h"
-
 namespace ani {
 
 namespace {
@@ -22,7 +20,7 @@ void skip_pad(VStream* stream, i64 end, u32 size) {
 }
 
 // Reads the slots of a frame list; the stream stands after the list type.
-u32 read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
+WalkEnd read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
     u32 slots = reader->slots(frameCount);
     for (u32 k = 1; k <= slots && k != 0; ++k) {
         if (!reader->before_slot(k)) break;
@@ -32,26 +30,25 @@ u32 read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
         u32 size = 0;
         stream->Read(&size, 4, 1);
         i64 at = stream->Tell();
-        u32 result = reader->icon(stream, at, size);
-        if (result != RCOK) return result;
-        if (!seek_absolute(stream, at + size)) return BADI;
+        if (reader->icon(stream, at, size) != GO_ON) return WalkEnd::STOPPED;
+        if (!seek_absolute(stream, at + size)) return WalkEnd::FRAME_PAST_END;
         skip_pad(stream, at + size, size);
     }
-    return RCOK;
+    return WalkEnd::ENDED;
 }
 
 }  // namespace
 
-u32 walk_chunks(VStream* stream, ChunkReader* reader) {
+WalkEnd walk_chunks(VStream* stream, ChunkReader* reader) {
     bool haveHeader = false;
     u32 frameCount = 0;
 
-    if (stream->IsEOF()) return RCOK;
+    if (stream->IsEOF()) return WalkEnd::ENDED;
     for (;;) {
-        if (reader->cancelled()) return RCOK;
+        if (reader->cancelled()) return WalkEnd::ENDED;
         ChunkHeader chunk;
-        if (stream->Read(&chunk, sizeof chunk, 1) != 1) return RCOK;
-        if (stream->IsEOF()) return RCOK;
+        if (stream->Read(&chunk, sizeof chunk, 1) != 1) return WalkEnd::ENDED;
+        if (stream->IsEOF()) return WalkEnd::ENDED;
         const i64 data = stream->Tell();
         const i64 end = data + chunk.size;
 
@@ -62,24 +59,23 @@ u32 walk_chunks(VStream* stream, ChunkReader* reader) {
                 if (stream->Read(&h, sizeof h, 1) == 1) {
                     haveHeader = true;
                     frameCount = h.frameCount;
-                    u32 result = reader->header(h);
-                    if (result != RCOK) return result;
+                    if (reader->header(h) != GO_ON) return WalkEnd::STOPPED;
                 }
                 i64 here = stream->Tell();
-                if (!seek_absolute(stream, end) && !seek_absolute(stream, here + chunk.size)) return RCOK;
+                if (!seek_absolute(stream, end) && !seek_absolute(stream, here + chunk.size)) return WalkEnd::ENDED;
                 break;
             }
             case ID_RATE:
             case ID_SEQ:
-                if (!reader->values(stream, chunk.id, chunk.size)) return RCOK;
+                if (!reader->values(stream, chunk.id, chunk.size)) return WalkEnd::ENDED;
                 break;
             case ID_LIST: {
                 u32 type = 0;
                 stream->Read(&type, 4, 1);
                 if (type == ID_FRAM) {
-                    u32 result = read_frame_slots(stream, reader, haveHeader ? frameCount : 0);
-                    if (result != RCOK) return result;
-                    if (!seek_absolute(stream, end)) return RCOK;
+                    WalkEnd slots = read_frame_slots(stream, reader, haveHeader ? frameCount : 0);
+                    if (slots != WalkEnd::ENDED) return slots;
+                    if (!seek_absolute(stream, end)) return WalkEnd::ENDED;
                 } else {
                     if (type == ID_INFO && reader->reads_info_word()) {
                         u32 word;
@@ -91,11 +87,11 @@ u32 walk_chunks(VStream* stream, ChunkReader* reader) {
                 break;
             }
             default:
-                if (!seek_absolute(stream, end)) return RCOK;
+                if (!seek_absolute(stream, end)) return WalkEnd::ENDED;
                 break;
         }
         skip_pad(stream, end, chunk.size);
-        if (stream->IsEOF()) return RCOK;
+        if (stream->IsEOF()) return WalkEnd::ENDED;
     }
 }
 

@@ -51,15 +51,25 @@ enum : u32 {
     ID_ICON = 0x6E6F6369,  // "icon"
 };
 
-// What a reader does with the chunks it meets. Every hook that answers a
-// result code ends the whole walk with that code unless it is RCOK.
+// What a hook answers: go on walking, or stop the whole walk (the reader
+// keeps why).
+enum Step : u32 { GO_ON = 0, STOP = 1 };
+
+// How a walk ended.
+enum class WalkEnd {
+    ENDED,           // on its own: end of data, a missing chunk header, a failed skip
+    STOPPED,         // a hook answered STOP
+    FRAME_PAST_END,  // an "icon" chunk runs past the end of the data
+};
+
+// What a reader does with the chunks it meets.
 class ChunkReader {
 public:
     virtual ~ChunkReader() {}
     // Tested before each chunk and each frame slot.
     virtual bool cancelled() { return false; }
     // A complete 36-byte "anih" header has been read.
-    virtual u32 header(const AniHeader& h) = 0;
+    virtual Step header(const AniHeader& h) = 0;
     // A "rate" or "seq " chunk of `size` data bytes; the stream stands at its
     // first data byte. Answer false to end the walk.
     virtual bool values(VStream* stream, u32 id, u32 size) = 0;
@@ -71,7 +81,7 @@ public:
         return true;
     }
     // An "icon" slot whose data start at stream position `at`.
-    virtual u32 icon(VStream* stream, i64 at, u32 size) = 0;
+    virtual Step icon(VStream* stream, i64 at, u32 size) = 0;
     // The loader reads one word more of an "INFO" list than the description.
     virtual bool reads_info_word() { return false; }
     // An "INFO" list whose contents (after the type) end at stream position
@@ -83,8 +93,7 @@ public:
 };
 
 // Walks the chunks from the current position (just after the 12-byte file
-// header). Returns RCOK when the walk ended on its own, else the code of the
-// hook or frame slot that stopped it.
-u32 walk_chunks(VStream* stream, ChunkReader* reader);
+// header).
+WalkEnd walk_chunks(VStream* stream, ChunkReader* reader);
 
 }  // namespace ani

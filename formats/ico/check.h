@@ -1,7 +1,14 @@
 #pragma once
 
+#include "formats/reason.h"
 #include "stream/vstream.h"
 
-// Whether the stream holds an icon (' ICO') or cursor (' CUR') file: RCOK,
-// BADI when it ends too soon, NSUP when it is not of the kind asked for.
-u32 check_icon_format(VStream* stream, u32 formatId);
+namespace ico {
+
+// Whether the stream holds an icon (type 1) or cursor (type 2) file of the
+// type asked for (any other value: neither), judged by its header, first
+// entry and first image header. OK; a truncation reason when the stream
+// ends too soon; another reason when it is not of the kind asked for.
+formats::Reason check(VStream* stream, u16 wantedType);
+
+}  // namespace ico

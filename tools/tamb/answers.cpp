@@ -6,7 +6,6 @@
 #include "host/host.h"
 #include "tools/tamb/input.h"
 #include "plugin/codes.h"
-#include "tools/tamb/report.h"
 
 namespace tamb {
 
@@ -32,16 +31,7 @@ const char* kind_words(Kind kind) {
     return "an icon, a cursor or an animated cursor";
 }
 
-}  // namespace
-
-std::string printable_code(uint32_t code) {
-    std::string name = host::fourcc(code);
-    for (char c : name)
-        if (c < 0x20 || c > 0x7E) return "????";
-    return name;
-}
-
-std::string code_words(uint32_t code, Kind kind) {
+std::string words(uint32_t code, Kind kind) {
     switch (code) {
         case RCOK: return "done";
         case BADI: return std::string("the data cannot be read as ") + kind_words(kind);
@@ -60,21 +50,28 @@ std::string code_words(uint32_t code, Kind kind) {
     return text;
 }
 
-Failure failure(uint32_t code, const std::string& name) {
-    const Bytes head = read_head(name, 12);
-    Failure f;
-    f.code = code;
-    f.words = code_words(code, kind_of(head.data(), head.size()));
-    if (code == MISS && !is_stdin(name)) {
-        std::string why = open_failure(name);
-        if (!why.empty()) f.words += ": " + why;
-    }
-    return f;
+}  // namespace
+
+std::string answer(uint32_t code, Kind kind) {
+    std::string name = host::fourcc(code);
+    for (char c : name)
+        if (c < 0x20 || c > 0x7E) name = "????";
+    return name + ": " + words(code, kind);
 }
 
-void error_line_text(const std::string& line) {
+std::string failure(uint32_t code, const std::string& name) {
+    const Bytes head = read_head(name, 12);
+    std::string message = answer(code, kind_of(head.data(), head.size()));
+    if (code == MISS && !is_stdin(name)) {
+        std::string why = open_failure(name);
+        if (!why.empty()) message += ": " + why;
+    }
+    return message;
+}
+
+void error_line(const std::string& name, const std::string& message) {
     std::fflush(stdout);  // keep the order of the two streams when they share a terminal
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
 }
 
 }  // namespace tamb

@@ -1,40 +1,29 @@
-// What the command line asks for. The parsing, --help and --version are
-// CLI11's; the words of the help are ours.
+// What the command line asks for, and the help texts.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tamb {
 
-enum class Command { Info, Check, Extract, Thumbnail };
+enum class Command { None, Info, Check, Extract };
 
 struct Options {
-    Command command = Command::Info;
-    std::string plugin;  // empty: the module beside the program or in its install prefix
+    Command command = Command::None;
+    bool help = false;
     bool json = false;
-    bool recursive = false;  // -r: a folder stands for the files under it
-    bool quiet = false;      // -q: only errors
+    std::string plugin;      // empty: the module beside the program
+    std::string outputDir;   // extract
+    bool haveSize = false;   // extract --size
+    uint32_t size = 0;
     std::vector<std::string> files;
-
-    // extract
-    std::string outputDir;
-    std::optional<uint32_t> size;     // ask the library for the image nearest this
-    std::vector<uint32_t> indexes;    // keep only these images (steps of an animated cursor)
-    std::optional<uint32_t> width, height, bitDepth;
-
-    // thumbnail: `size` is the largest edge
-    std::string input, output;
 };
 
-// The exit status of a wrong command line.
-const int kUsageStatus = 2;
+// False with a message when the command line is wrong.
+bool parse_command_line(int argc, char** argv, Options* options, std::string* error);
 
-// Parses argv into *options. Returns -1 when the command is to run;
-// otherwise the status to exit with, after --help or --version has been
-// printed (0) or the error has been told on one line (kUsageStatus).
-int parse_command_line(int argc, char** argv, Options* options);
+// Command::None gives the program's overview.
+const char* help_text(Command command);
 
 }  // namespace tamb

@@ -16,7 +16,6 @@ namespace tamb {
 struct Format {
     uint32_t id = 0;
     std::string label;         // "ICO", "CUR", "ANI"
-    std::string extension;     // "ico", without the dot
     std::string signature;     // '?' matches any byte
     int32_t signatureLength = 0;
     CheckFormatFn check = nullptr;  // the descriptor's check function, if it has one
@@ -29,7 +28,6 @@ public:
 
     const host::Exports& exports() const { return exports_; }
     const std::vector<Format>& formats() const { return formats_; }
-    std::vector<std::string> extensions() const;
 
     // The first registered format that claims the bytes: by its check
     // function over a host stream, or by its signature at the start. Null
@@ -46,12 +44,8 @@ private:
     std::vector<Format> formats_;
 };
 
-// Where the module is looked for, in order: beside the running program (the
-// build tree, or a copy of both), then where the install puts it relative
-// to the program, then in the prefix the build was configured for.
-std::vector<std::string> plugin_search_paths();
-// The first of those that exists; "" when none does (*looked lists them).
-std::string find_plugin(std::string* looked);
+// libtamb.so in the folder of the running program.
+std::string default_plugin_path();
 // "ICO", "CUR", "ANI", or the code's characters for another format.
 std::string format_label(uint32_t formatId);
 

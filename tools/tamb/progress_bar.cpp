@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "formats/ani/progress.h"
+#include "plugin/progress.h"
 
 namespace tamb {
 namespace {

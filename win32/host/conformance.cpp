@@ -5,7 +5,7 @@
 // libtamb.so); both must write the same bytes.
 //
 //   conformance MODULE DIR OUT
-#include "formats/ani/progress.h"
+#include "plugin/progress.h"
 #include "glib/info.h"
 #include "glib/page.h"
 #include "plugin/codes.h"

@@ -1,0 +1,48 @@
+// Decoding a file's images through a sink (formats/sink.h).
+//
+// How a caller uses it:
+//
+//     VMemStream stream(bytes, size);         // any VStream; decode seeks to 0
+//     formats::DiscardingSink sink;           // or a sink that keeps the pixels
+//     formats::Result r = formats::decode(&stream, &sink, formats::ALL_IMAGES);
+//     if (!r.ok()) {
+//         char text[formats::RESULT_TEXT_SIZE];
+//         formats::result_text(r, text, sizeof text);  // "image 6: PNG chunk IDAT fails its CRC"
+//     }
+//
+// The file is told by its first bytes: an icon or cursor gives every image
+// (or the one nearest preferredSize pixels), an animated cursor every frame,
+// then its timing (ImageSink::animation). Images finished before a failure
+// stay with the sink. Sizes are checked against formats/limits.h before the
+// sink is asked for memory, and one load takes at most the budget's bytes.
+// The containers' out-of-memory exception may leave decode; everything it
+// holds is released on the way (DiscardingSink's callers may catch it, or
+// use why_not, which does).
+#pragma once
+
+#include "formats/reason.h"
+#include "formats/sink.h"
+#include "stream/vstream.h"
+
+namespace formats {
+
+// preferredSize for every image.
+const u32 ALL_IMAGES = 0xFFFFFFFFu;
+
+Result decode(VStream* stream, ImageSink* sink, u32 preferredSize = ALL_IMAGES);
+
+// Keeps nothing: memory for each image from the heap, freed as soon as the
+// image is finished or discarded.
+class DiscardingSink : public ImageSink {
+public:
+    u32* pixels(u32 width, u32 rows) override;
+    Reason finished(u32* pixels, u32 width, u32 rows) override;
+    void discard(u32* pixels) override;
+    u32 images = 0;  // finished so far
+};
+
+// Decodes through a DiscardingSink and answers how that went, exceptions
+// included (out of memory is NO_MEMORY).
+Result why_not(VStream* stream, u32 preferredSize = ALL_IMAGES);
+
+}  // namespace formats
