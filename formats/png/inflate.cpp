@@ -245,83 +245,92 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     }
 }
 
+// The fast loop: while at least 8 input bytes and FAST_OUT_ROOM output
+// bytes remain, symbols are decoded with one refill per symbol and no bound
+// checked per byte. Answers OK or an error when the block ends or fails
+// here, -1 when it has come near the end of the input or the output and
+// the careful loop must go on.
+int decode_fast(const u32* lit, const u32* dist, Bits& b, Output& o) {
+    const u8* in = b.in;
+    const u8* inStop = b.end - 8;
+    u64 buf = b.buf;
+    u32 count = b.count;
+    u8* out = o.at;
+    u8* outStop = o.end - FAST_OUT_ROOM;
+    int result = -1;
+    do {
+        buf |= load64le(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        u32 e = lit[low_bits(buf, LIT_ROOT)];
+        if (e & LINK) {
+            buf >>= LIT_ROOT;
+            count -= LIT_ROOT;
+            e = lit[entry_value(e) + low_bits(buf, entry_field(e))];
+        }
+        buf >>= entry_bits(e);
+        count -= entry_bits(e);
+        if (e & LIT) {
+            *out++ = static_cast<u8>(entry_value(e));
+            // A second literal needs no refill: 41 bits remain. (A
+            // primary literal entry is never longer than the root.)
+            e = lit[low_bits(buf, LIT_ROOT)];
+            if (e & LIT) {
+                buf >>= entry_bits(e);
+                count -= entry_bits(e);
+                *out++ = static_cast<u8>(entry_value(e));
+            }
+            continue;
+        }
+        if (!(e & BASE)) {
+            result = (e & END) ? OK : BAD_DEFLATE;
+            break;
+        }
+        u32 extra = entry_field(e);
+        u32 length = entry_value(e) + low_bits(buf, extra);
+        buf >>= extra;
+        count -= extra;
+        e = dist[low_bits(buf, DIST_ROOT)];
+        if (e & LINK) {
+            buf >>= DIST_ROOT;
+            count -= DIST_ROOT;
+            e = dist[entry_value(e) + low_bits(buf, entry_field(e))];
+        }
+        buf >>= entry_bits(e);
+        count -= entry_bits(e);
+        if (!(e & BASE)) {
+            result = BAD_DEFLATE;
+            break;
+        }
+        extra = entry_field(e);
+        u32 distance = entry_value(e) + low_bits(buf, extra);
+        buf >>= extra;
+        count -= extra;
+        if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
+            result = BAD_DISTANCE;
+            break;
+        }
+        copy_match_fast(out, distance, length);
+        out += length;
+    } while (in <= inStop && out <= outStop);
+    b.in = in;
+    b.buf = buf;
+    b.count = count;
+    o.at = out;
+    return result;
+}
+
 int decode_block(const Tables& t, Bits& b, Output& o) {
     const u32* lit = t.lit;
     const u32* dist = t.dist;
     for (;;) {
-        // Fast loop: enough input and output that no bound is checked per byte.
         if (b.end - b.in >= 8 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM)) {
-            const u8* in = b.in;
-            const u8* inStop = b.end - 8;
-            u64 buf = b.buf;
-            u32 count = b.count;
-            u8* out = o.at;
-            u8* outStop = o.end - FAST_OUT_ROOM;
-            int result = -1;
-            do {
-                buf |= load64le(in) << count;
-                in += (63 - count) >> 3;
-                count |= 56;
-                u32 e = lit[low_bits(buf, LIT_ROOT)];
-                if (e & LINK) {
-                    buf >>= LIT_ROOT;
-                    count -= LIT_ROOT;
-                    e = lit[entry_value(e) + low_bits(buf, entry_field(e))];
-                }
-                buf >>= entry_bits(e);
-                count -= entry_bits(e);
-                if (e & LIT) {
-                    *out++ = static_cast<u8>(entry_value(e));
-                    // A second literal needs no refill: 41 bits remain. (A
-                    // primary literal entry is never longer than the root.)
-                    e = lit[low_bits(buf, LIT_ROOT)];
-                    if (e & LIT) {
-                        buf >>= entry_bits(e);
-                        count -= entry_bits(e);
-                        *out++ = static_cast<u8>(entry_value(e));
-                    }
-                    continue;
-                }
-                if (!(e & BASE)) {
-                    result = (e & END) ? OK : BAD_DEFLATE;
-                    break;
-                }
-                u32 extra = entry_field(e);
-                u32 length = entry_value(e) + low_bits(buf, extra);
-                buf >>= extra;
-                count -= extra;
-                e = dist[low_bits(buf, DIST_ROOT)];
-                if (e & LINK) {
-                    buf >>= DIST_ROOT;
-                    count -= DIST_ROOT;
-                    e = dist[entry_value(e) + low_bits(buf, entry_field(e))];
-                }
-                buf >>= entry_bits(e);
-                count -= entry_bits(e);
-                if (!(e & BASE)) {
-                    result = BAD_DEFLATE;
-                    break;
-                }
-                extra = entry_field(e);
-                u32 distance = entry_value(e) + low_bits(buf, extra);
-                buf >>= extra;
-                count -= extra;
-                if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
-                    result = BAD_DISTANCE;
-                    break;
-                }
-                copy_match_fast(out, distance, length);
-                out += length;
-            } while (in <= inStop && out <= outStop);
-            b.in = in;
-            b.buf = buf;
-            b.count = count;
-            o.at = out;
+            int result = decode_fast(lit, dist, b, o);
             if (result >= 0) return result;
             continue;
         }
 
-        // One symbol, near the end of the input or the output.
+        // The careful loop: one symbol, near the end of the input or the output.
         b.refill();
         u32 e = decode_symbol(lit, LIT_ROOT, b);
         if (b.overrun()) return TRUNCATED;
