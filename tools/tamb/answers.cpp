@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "tools/tamb/input.h"
 #include "plugin/codes.h"
+#include "tools/tamb/report.h"
 
 namespace tamb {
 
@@ -31,7 +32,16 @@ const char* kind_words(Kind kind) {
     return "an icon, a cursor or an animated cursor";
 }
 
-std::string words(uint32_t code, Kind kind) {
+}  // namespace
+
+std::string printable_code(uint32_t code) {
+    std::string name = host::fourcc(code);
+    for (char c : name)
+        if (c < 0x20 || c > 0x7E) return "????";
+    return name;
+}
+
+std::string code_words(uint32_t code, Kind kind) {
     switch (code) {
         case RCOK: return "done";
         case BADI: return std::string("the data cannot be read as ") + kind_words(kind);
@@ -50,28 +60,21 @@ std::string words(uint32_t code, Kind kind) {
     return text;
 }
 
-}  // namespace
-
-std::string answer(uint32_t code, Kind kind) {
-    std::string name = host::fourcc(code);
-    for (char c : name)
-        if (c < 0x20 || c > 0x7E) name = "????";
-    return name + ": " + words(code, kind);
-}
-
-std::string failure(uint32_t code, const std::string& name) {
+Failure failure(uint32_t code, const std::string& name) {
     const Bytes head = read_head(name, 12);
-    std::string message = answer(code, kind_of(head.data(), head.size()));
+    Failure f;
+    f.code = code;
+    f.words = code_words(code, kind_of(head.data(), head.size()));
     if (code == MISS && !is_stdin(name)) {
         std::string why = open_failure(name);
-        if (!why.empty()) message += ": " + why;
+        if (!why.empty()) f.words += ": " + why;
     }
-    return message;
+    return f;
 }
 
-void error_line(const std::string& name, const std::string& message) {
+void error_line_text(const std::string& line) {
     std::fflush(stdout);  // keep the order of the two streams when they share a terminal
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace tamb

@@ -11,9 +11,12 @@ namespace {
 
 mode_t file_mode() {
     // mkstemp makes the file private; outputs get the usual umask'd mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ bool write_atomically(const std::string& path, const std::function<bool(std::FIL
     }
 
     bool ok = write(file, error);
-    if (ok && (std::fflush(file) != 0 || ::fchmod(fd, file_mode()) != 0 || ::fsync(fd) != 0)) {
+    if (ok && (std::fflush(file) != 0 || ::fchmod(fd, file_mode()) != 0)) {
         *error = std::strerror(errno);
         ok = false;
     }

@@ -1,5 +1,7 @@
 // Output files appear whole or not at all: the bytes go to a temporary
 // file in the same folder, which is then renamed over the final name.
+// Nothing is flushed to the disk here: a run syncs its output folder's file
+// system once at the end, which costs far less than an fsync per file.
 #pragma once
 
 #include <cstdio>

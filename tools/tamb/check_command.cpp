@@ -5,15 +5,19 @@
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
+#include "tools/tamb/report.h"
 
 namespace tamb {
 
 int run_check(const Plugin& plugin, const Options& options) {
-    int status = 0;
-    for (const std::string& name : options.files) {
-        if (interrupted()) {
-            error_line(name, "interrupted");
-            return 1;
+    Report report(options);
+    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
+        if (interrupted()) break;
+        const std::string& name = input.name;
+        report.begin(name);
+        if (!input.error.empty()) {
+            report.fail({{}, {}, input.error});
+            continue;
         }
         Bytes bytes;
         std::string error;
@@ -21,24 +25,26 @@ int run_check(const Plugin& plugin, const Options& options) {
         const Format* format = nullptr;
         if (read_input(name, &bytes, &error)) format = plugin.identify(bytes, &result);
 
+        Failure f;
+        if (format == nullptr) {
+            f.code = result;
+            f.words = code_words(result, kind_of(bytes.data(), bytes.size()));
+            if (result == MISS) f.words += ": " + error;
+        }
         if (options.json) {
-            JsonLine j;
-            j.add("file", name).add("result", host::fourcc(result));
-            if (format != nullptr)
-                j.add("format", format->label);
-            else
-                j.add_null("format");
-            std::printf("%s\n", j.text().c_str());
-        } else if (format != nullptr) {
+            Json j;
+            j["file"] = name;
+            j["result"] = printable_code(result);
+            j["format"] = format != nullptr ? Json(format->label) : Json(nullptr);
+            if (format == nullptr) j["error"] = f.words;
+            print_json(j);
+        } else if (format != nullptr && !options.quiet) {
             std::printf("%s: %s\n", name.c_str(), format->label.c_str());
         }
-        if (format != nullptr) continue;
-        status = 1;
-        std::string message = answer(result, kind_of(bytes.data(), bytes.size()));
-        if (result == MISS) message += ": " + error;
-        error_line(name, message);
+        if (format == nullptr) report.fail(f, false);
     }
-    return status;
+    report.summary();
+    return report.status();
 }
 
 }  // namespace tamb

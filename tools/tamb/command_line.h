@@ -1,29 +1,40 @@
-// What the command line asks for, and the help texts.
+// What the command line asks for. The parsing, --help and --version are
+// CLI11's; the words of the help are ours.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tamb {
 
-enum class Command { None, Info, Check, Extract };
+enum class Command { Info, Check, Extract, Thumbnail };
 
 struct Options {
-    Command command = Command::None;
-    bool help = false;
+    Command command = Command::Info;
+    std::string plugin;  // empty: the module beside the program or in its install prefix
     bool json = false;
-    std::string plugin;      // empty: the module beside the program
-    std::string outputDir;   // extract
-    bool haveSize = false;   // extract --size
-    uint32_t size = 0;
+    bool recursive = false;  // -r: a folder stands for the files under it
+    bool quiet = false;      // -q: only errors
     std::vector<std::string> files;
+
+    // extract
+    std::string outputDir;
+    std::optional<uint32_t> size;     // ask the library for the image nearest this
+    std::vector<uint32_t> indexes;    // keep only these images (steps of an animated cursor)
+    std::optional<uint32_t> width, height, bitDepth;
+
+    // thumbnail: `size` is the largest edge
+    std::string input, output;
 };
 
-// False with a message when the command line is wrong.
-bool parse_command_line(int argc, char** argv, Options* options, std::string* error);
+// The exit status of a wrong command line.
+const int kUsageStatus = 2;
 
-// Command::None gives the program's overview.
-const char* help_text(Command command);
+// Parses argv into *options. Returns -1 when the command is to run;
+// otherwise the status to exit with, after --help or --version has been
+// printed (0) or the error has been told on one line (kUsageStatus).
+int parse_command_line(int argc, char** argv, Options* options);
 
 }  // namespace tamb

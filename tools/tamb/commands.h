@@ -1,5 +1,5 @@
-// The three commands. Each returns the exit status: 0 when every file
-// succeeded, 1 when any failed.
+// The commands. Each returns the exit status: 0 when every file
+// succeeded, 1 when any failed, 130 after Ctrl-C.
 #pragma once
 
 #include "tools/tamb/command_line.h"
@@ -10,5 +10,6 @@ namespace tamb {
 int run_info(const Plugin& plugin, const Options& options);
 int run_check(const Plugin& plugin, const Options& options);
 int run_extract(const Plugin& plugin, const Options& options);
+int run_thumbnail(const Plugin& plugin, const Options& options);
 
 }  // namespace tamb

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <unistd.h>
 
 #include "tools/tamb/answers.h"
 #include "tools/tamb/atomic_file.h"
@@ -14,6 +18,7 @@
 #include "plugin/load_request.h"
 #include "tools/tamb/png_writer.h"
 #include "tools/tamb/progress_bar.h"
+#include "tools/tamb/report.h"
 #include "tools/tamb/webp_writer.h"
 
 namespace tamb {
@@ -26,182 +31,258 @@ int32_t interrupt_slot_for_tests() {
     return slot != nullptr ? std::atoi(slot) : 0;
 }
 
-bool make_folder(const std::string& dir) {
+bool make_folder(const std::string& dir, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (!ec) return true;
-    error_line(dir, "cannot create the folder: " + ec.message());
+    *error = "cannot create the folder: " + ec.message();
     return false;
 }
 
-std::string output_path(const std::string& dir, const std::string& name) {
-    return (std::filesystem::path(dir) / name).string();
-}
+// The names of one run's outputs: each input gets a name no earlier input
+// of the run has, so that no output replaces another of the same run.
+class OutputNames {
+public:
+    std::string claim(const std::string& name) {
+        std::string unique = name;
+        for (unsigned n = 2; !used_.insert(unique).second; ++n) unique = name + "~" + std::to_string(n);
+        return unique;
+    }
 
-// The answer of a load whose input could not even be read (already reported).
-const uint32_t kNotRead = 0;
+private:
+    std::set<std::string> used_;
+};
 
 const uint8_t* page_bytes(const glib::IDEPage* page) { return reinterpret_cast<const uint8_t*>(page->pixels); }
 
+// One image chosen for writing: the page and its index in the file (the
+// entry of an icon, the step of an animated cursor).
+struct Chosen {
+    uint32_t index;
+    const glib::IDEPage* page;
+};
+
 class Extractor {
 public:
-    Extractor(const Plugin& plugin, const Options& options)
-        : plugin_(plugin), options_(options), interruptAt_(interrupt_slot_for_tests()) {}
+    Extractor(const Plugin& plugin, const Options& options, Report* report)
+        : plugin_(plugin), options_(options), report_(*report), interruptAt_(interrupt_slot_for_tests()) {}
 
-    // False when the run must stop (Ctrl-C).
-    bool extract(const std::string& name);
-    int status() const { return status_; }
+    void extract(const std::string& name);
 
 private:
-    uint32_t load(host::Host& h, const std::string& name, ProgressBar& bar);
-    void write_pages(const host::Host& h, const std::string& name, const std::string& stem);
-    void write_animation(const host::Host& h, const std::string& name, const std::string& stem);
+    uint32_t load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request);
+    std::vector<Chosen> choose(const host::Host& h, const Bytes& bytes, bool animated) const;
+    bool wanted(uint32_t index, const glib::IDEPage* page) const;
+    void write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated);
+    void write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen);
+    std::string output_path(const std::string& file) const {
+        return (std::filesystem::path(options_.outputDir) / file).string();
+    }
 
     const Plugin& plugin_;
     const Options& options_;
+    Report& report_;
     int32_t interruptAt_;
-    int status_ = 0;
+    OutputNames names_;
+    size_t written_ = 0;  // of the current file
 };
 
-uint32_t Extractor::load(host::Host& h, const std::string& name, ProgressBar& bar) {
+uint32_t Extractor::load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request) {
+    ProgressBar bar(name);
     h.onProgress = [&](const ProgressDesc& progress) {
         if (interruptAt_ != 0 && progress.current == interruptAt_) std::raise(SIGINT);
         bar.show(progress);
         return !interrupted();
     };
-    glib::ANILoad sized;
-    sized.preferredSize = options_.size;
-    glib::ImageLoad* request = options_.haveSize ? &sized : nullptr;
-    if (!is_stdin(name)) return h.load_file(name, request);
-
-    Bytes bytes;
-    std::string error;
-    if (!read_input(name, &bytes, &error) || bytes.empty()) {
-        error_line(name, bytes.empty() && error.empty() ? "standard input is empty" : error);
-        return kNotRead;
-    }
-    return h.load(bytes, request);
+    uint32_t result = h.load(bytes, request);
+    h.onProgress = nullptr;  // it refers to the bar
+    return result;
 }
 
-bool Extractor::extract(const std::string& name) {
-    if (interrupted()) {
-        error_line(name, "interrupted");
-        status_ = 1;
+bool Extractor::wanted(uint32_t index, const glib::IDEPage* page) const {
+    if (!options_.indexes.empty() &&
+        std::find(options_.indexes.begin(), options_.indexes.end(), index) == options_.indexes.end())
         return false;
-    }
-    host::Host h(plugin_.exports());
-    uint32_t result;
-    {
-        ProgressBar bar(name);
-        result = load(h, name, bar);
-        h.onProgress = nullptr;  // it refers to the bar
-    }
-    if (result == kNotRead) {
-        status_ = 1;
-        return !interrupted();
-    }
-    if (result == USRA || interrupted()) {
-        error_line(name, result == USRA ? answer(USRA, Kind::Unknown) : "interrupted");
-        status_ = 1;
-        return false;
-    }
-    if (result != RCOK) {
-        error_line(name, failure(result, name));
-        status_ = 1;
-    }
-
-    // Pages in the list were decoded whole, even when a later one failed.
-    const std::string stem = output_stem(name);
-    write_pages(h, name, stem);
-    if (result == RCOK && h.page_count() != 0 && plugin_.is_animated(read_head(name, 12)) && !interrupted())
-        write_animation(h, name, stem);
-    if (interrupted()) {
-        error_line(name, "interrupted");
-        status_ = 1;
-        return false;
-    }
+    if (options_.width && page->width != *options_.width) return false;
+    if (options_.height && page->height != *options_.height) return false;
     return true;
 }
 
-void Extractor::write_pages(const host::Host& h, const std::string& name, const std::string& stem) {
-    for (uint32_t i = 0; i < h.page_count() && !interrupted(); ++i) {
-        const glib::IDEPage* page = h.page(i);
-        const std::string path = output_path(options_.outputDir, stem + "-" + std::to_string(i) + ".png");
-        if (page == nullptr || page->pixels == nullptr) {
-            error_line(path, "the page holds no pixels");
-            status_ = 1;
-            continue;
-        }
-        std::string error;
-        auto png = [&](std::FILE* f, std::string* e) {
-            return write_png(f, page_bytes(page), page->width, page->height, e);
-        };
-        bool ok = write_atomically(path, png, &error);
-        if (!ok) {
-            error_line(path, "cannot write: " + error);
-            status_ = 1;
-            continue;
-        }
-        if (options_.json) {
-            JsonLine j;
-            j.add("file", name)
-                .add("index", int64_t(i))
-                .add("width", int64_t(page->width))
-                .add("height", int64_t(page->height))
-                .add("delay", page->delay)
-                .add("png", path);
-            std::printf("%s\n", j.text().c_str());
-        } else {
-            std::printf("%s: %u: %ux%u -> %s\n", name.c_str(), i, page->width, page->height, path.c_str());
-        }
+std::vector<Chosen> Extractor::choose(const host::Host& h, const Bytes& bytes, bool animated) const {
+    std::vector<Chosen> chosen;
+    uint32_t first = 0;
+    if (options_.size && !animated && h.page_count() == 1) {
+        // The one image the library chose: the first entry of its size,
+        // since it takes the first of the nearest.
+        host::Host all(plugin_.exports());
+        all.useProgress = false;
+        all.load(bytes);
+        for (uint32_t i = 0; i < all.page_count(); ++i)
+            if (all.page(i)->width == h.page(0)->width && all.page(i)->height == h.page(0)->height) {
+                first = i;
+                break;
+            }
     }
-}
-
-void Extractor::write_animation(const host::Host& h, const std::string& name, const std::string& stem) {
-    std::vector<Frame> frames;
-    int64_t total = 0;
     for (uint32_t i = 0; i < h.page_count(); ++i) {
         const glib::IDEPage* page = h.page(i);
         if (page == nullptr || page->pixels == nullptr) continue;
+        if (wanted(first + i, page)) chosen.push_back({first + i, page});
+    }
+    return chosen;
+}
+
+void Extractor::extract(const std::string& name) {
+    Bytes bytes;
+    std::string error;
+    if (!read_input(name, &bytes, &error)) {
+        report_.fail({MISS, {}, code_words(MISS, Kind::Unknown) + ": " + error});
+        return;
+    }
+    if (bytes.empty() && is_stdin(name)) {
+        report_.fail({{}, {}, "standard input is empty"});
+        return;
+    }
+    const bool animated = plugin_.is_animated(bytes);
+    const Kind kind = kind_of(bytes.data(), bytes.size());
+
+    host::Host h(plugin_.exports());
+    glib::ANILoad sized;
+    if (options_.size) sized.preferredSize = *options_.size;
+    // Loaded from memory: the file is read once, here. An empty file has no
+    // memory block to hand over, so the library opens that one itself.
+    const uint32_t result = bytes.empty() ? h.load_file(name, options_.size ? &sized : nullptr)
+                                          : load(h, name, bytes, options_.size ? &sized : nullptr);
+    if (result == USRA || interrupted()) {
+        report_.fail({USRA, {}, code_words(USRA, kind)});
+        return;
+    }
+
+    // Pages in the list were decoded whole, even when a later one failed.
+    written_ = 0;
+    const std::vector<Chosen> chosen = choose(h, bytes, animated);
+    const std::string base = names_.claim(output_name(name));
+    for (const Chosen& c : chosen) {
+        if (interrupted()) return;
+        write_png_file(name, base, c, animated);
+    }
+    if (result == RCOK && animated && !chosen.empty() && !interrupted()) write_animation(name, base, chosen);
+
+    if (result != RCOK) {
+        report_.fail({result, {}, code_words(result, kind)});
+    } else if (h.page_count() == 0) {
+        report_.fail({{}, {}, "no images"});
+    } else if (chosen.empty() && !options_.quiet && !options_.json) {
+        std::printf("%s: none of the %u images matches the filters\n", name.c_str(), h.page_count());
+    }
+}
+
+void Extractor::write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated) {
+    const glib::IDEPage* page = c.page;
+    const std::string path = output_path(base + "-" + std::to_string(c.index) + ".png");
+    std::string error;
+    auto png = [&](std::FILE* f, std::string* e) {
+        return write_png(f, page_bytes(page), page->width, page->height, e);
+    };
+    if (!write_atomically(path, png, &error)) {
+        report_.fail({{}, c.index, "cannot write " + path + ": " + error});
+        return;
+    }
+    report_.wrote_file();
+    ++written_;
+    if (options_.json) {
+        Json j;
+        j["file"] = name;
+        j["index"] = c.index;
+        j["width"] = page->width;
+        j["height"] = page->height;
+        if (animated) j["delayMs"] = page->delay;
+        j["png"] = path;
+        print_json(j);
+    } else if (!options_.quiet) {
+        std::printf("%s: %u: %ux%u -> %s\n", name.c_str(), c.index, page->width, page->height, path.c_str());
+    }
+}
+
+void Extractor::write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen) {
+    std::vector<Frame> frames;
+    for (const Chosen& c : chosen) {
         Frame f;
-        f.bgra = page_bytes(page);
-        f.width = page->width;
-        f.height = page->height;
-        f.delay = page->delay;
-        total += page->delay;
+        f.bgra = page_bytes(c.page);
+        f.width = c.page->width;
+        f.height = c.page->height;
+        f.delay = c.page->delay;
         frames.push_back(f);
     }
-    const std::string path = output_path(options_.outputDir, stem + ".webp");
-    std::vector<uint8_t> webp;
+    const std::string path = output_path(base + ".webp");
+    WebpFile webp;
     std::string error;
     bool ok = encode_webp(frames, interrupted, &webp, &error) &&
               write_atomically(
                   path,
                   [&](std::FILE* f, std::string* e) {
-                      if (std::fwrite(webp.data(), 1, webp.size(), f) == webp.size()) return true;
+                      if (std::fwrite(webp.bytes.data(), 1, webp.bytes.size(), f) == webp.bytes.size()) return true;
                       *e = "short write";
                       return false;
                   },
                   &error);
     if (!ok) {
-        if (!interrupted()) error_line(path, "cannot write: " + error);
-        status_ = 1;
+        if (!interrupted()) report_.fail({{}, {}, "cannot write " + path + ": " + error});
         return;
     }
-    if (!options_.json)
-        std::printf("%s: %zu frames, %lld ms -> %s\n", name.c_str(), frames.size(), static_cast<long long>(total),
-                    path.c_str());
+    report_.wrote_file();
+    int64_t total = 0;
+    for (int32_t d : webp.durations) total += d;
+    if (options_.json) {
+        Json j;
+        j["file"] = name;
+        j["webp"] = path;
+        j["width"] = webp.width;
+        j["height"] = webp.height;
+        Json list = Json::array();
+        for (int32_t d : webp.durations) list.push_back(Json{{"delayMs", d}});
+        j["frames"] = list;
+        print_json(j);
+    } else if (!options_.quiet) {
+        std::printf("%s: %zu frames, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
+                    static_cast<long long>(total), path.c_str());
+    }
+}
+
+// One flush of the file system that holds the folder, for every output of
+// the run at once: much cheaper than one fsync per file.
+bool sync_folder(const std::string& dir, std::string* error) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        *error = std::error_code(errno, std::generic_category()).message();
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
 
 int run_extract(const Plugin& plugin, const Options& options) {
-    if (!make_folder(options.outputDir)) return 1;
-    Extractor extractor(plugin, options);
-    for (const std::string& name : options.files)
-        if (!extractor.extract(name)) break;
-    return extractor.status();
+    Report report(options);
+    std::string error;
+    if (!make_folder(options.outputDir, &error)) {
+        report.fail_outside(options.outputDir, error);
+        return report.status();
+    }
+    Extractor extractor(plugin, options, &report);
+    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
+        if (interrupted()) break;
+        report.begin(input.name);
+        if (!input.error.empty())
+            report.fail({{}, {}, input.error});
+        else
+            extractor.extract(input.name);
+    }
+    if (!sync_folder(options.outputDir, &error)) report.fail_outside(options.outputDir, "cannot sync: " + error);
+    report.summary();
+    return report.status();
 }
 
 }  // namespace tamb

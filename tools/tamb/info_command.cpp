@@ -6,6 +6,7 @@
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
+#include "tools/tamb/report.h"
 
 namespace tamb {
 namespace {
@@ -34,38 +35,40 @@ void print_text(const std::string& name, const host::Info& info) {
     std::printf("%s\n", line.c_str());
 }
 
-void print_json(const std::string& name, uint32_t result, const host::Info& info) {
-    JsonLine j;
-    j.add("file", name).add("result", host::fourcc(result));
-    if (result == RCOK) {
-        j.add("format", format_label(info.formatId))
-            .add("width", info.width)
-            .add("height", info.height)
-            .add("bitsPerPixel", int64_t(info.bitsPerPixel))
-            .add("imageCount", int64_t(info.imageCount))
-            .add("fileSize", info.fileSize)
-            .add("modified", info.modified);
-        if (info.hasName)
-            j.add("formatName", info.name);
-        else
-            j.add_null("formatName");
+Json info_json(const std::string& name, uint32_t result, const host::Info& info, const Failure* failure) {
+    Json j;
+    j["file"] = name;
+    j["result"] = printable_code(result);
+    if (failure == nullptr) {
+        j["format"] = format_label(info.formatId);
+        j["width"] = info.width;
+        j["height"] = info.height;
+        j["bitsPerPixel"] = info.bitsPerPixel;
+        j["imageCount"] = info.imageCount;
+        j["fileSize"] = info.fileSize;
+        j["modified"] = info.modified;
+        j["formatName"] = info.hasName ? Json(info.name) : Json(nullptr);
     } else {
         // A record that came with a refusal describes nothing reliably.
-        for (const char* key : {"format", "width", "height", "bitsPerPixel", "imageCount", "fileSize", "modified",
-                                "formatName"})
-            j.add_null(key);
+        for (const char* key :
+             {"format", "width", "height", "bitsPerPixel", "imageCount", "fileSize", "modified", "formatName"})
+            j[key] = nullptr;
+        j["error"] = failure->words;
     }
-    std::printf("%s\n", j.text().c_str());
+    return j;
 }
 
 }  // namespace
 
 int run_info(const Plugin& plugin, const Options& options) {
-    int status = 0;
-    for (const std::string& name : options.files) {
-        if (interrupted()) {
-            error_line(name, "interrupted");
-            return 1;
+    Report report(options);
+    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
+        if (interrupted()) break;
+        const std::string& name = input.name;
+        report.begin(name);
+        if (!input.error.empty()) {
+            report.fail({{}, {}, input.error});
+            continue;
         }
         host::Host h(plugin.exports());
         host::Info info;
@@ -74,8 +77,7 @@ int run_info(const Plugin& plugin, const Options& options) {
             Bytes bytes;
             std::string error;
             if (!read_input(name, &bytes, &error) || bytes.empty()) {
-                error_line(name, bytes.empty() && error.empty() ? "standard input is empty" : error);
-                status = 1;
+                report.fail({{}, {}, bytes.empty() && error.empty() ? "standard input is empty" : error});
                 continue;
             }
             result = h.info(bytes, &info);
@@ -83,15 +85,19 @@ int run_info(const Plugin& plugin, const Options& options) {
             result = h.info_file(name, &info);
         }
 
-        if (options.json) print_json(name, result, info);
         if (result == RCOK) {
-            if (!options.json) print_text(name, info);
+            if (options.json)
+                print_json(info_json(name, result, info, nullptr));
+            else if (!options.quiet)
+                print_text(name, info);
             continue;
         }
-        status = 1;
-        error_line(name, failure(result, name));
+        const Failure f = failure(result, name);
+        if (options.json) print_json(info_json(name, result, info, &f));
+        report.fail(f, false);
     }
-    return status;
+    report.summary();
+    return report.status();
 }
 
 }  // namespace tamb

@@ -1,5 +1,6 @@
 #include "tools/tamb/input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -85,10 +86,69 @@ std::string open_failure(const std::string& path) {
     return "";
 }
 
-std::string output_stem(const std::string& name) {
+std::string output_name(const std::string& name) {
     if (is_stdin(name)) return "stdin";
-    std::string stem = std::filesystem::path(name).stem().string();
-    return stem.empty() ? "file" : stem;
+    std::string base = std::filesystem::path(name).filename().string();
+    return base.empty() || base == "." || base == ".." ? "file" : base;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool has_extension(const std::filesystem::path& path, const std::vector<std::string>& extensions) {
+    std::string ext = path.extension().string();
+    if (ext.size() < 2) return false;
+    ext = lower(ext.substr(1));
+    for (const std::string& e : extensions)
+        if (lower(e) == ext) return true;
+    return false;
+}
+
+std::string extension_list(const std::vector<std::string>& extensions) {
+    std::string text;
+    for (size_t i = 0; i < extensions.size(); ++i)
+        text += (i == 0 ? "." : i + 1 == extensions.size() ? " or ." : ", .") + extensions[i];
+    return text;
+}
+
+void walk(const std::string& folder, const std::vector<std::string>& extensions, std::vector<Input>* out) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && has_extension(it->path(), extensions)) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    for (std::string& f : found) out->push_back({std::move(f), ""});
+    if (ec)
+        out->push_back({folder, "cannot read the folder: " + ec.message()});
+    else if (found.empty())
+        out->push_back({folder, "no " + extension_list(extensions) + " files in the folder"});
+}
+
+}  // namespace
+
+std::vector<Input> expand_inputs(const std::vector<std::string>& names, bool recursive,
+                                 const std::vector<std::string>& extensions) {
+    std::vector<Input> inputs;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (is_stdin(name) || !std::filesystem::is_directory(name, ec)) {
+            inputs.push_back({name, ""});
+        } else if (!recursive) {
+            inputs.push_back({name, "is a folder (-r reads the files in it)"});
+        } else {
+            walk(name, extensions, &inputs);
+        }
+    }
+    return inputs;
 }
 
 }  // namespace tamb

@@ -21,8 +21,23 @@ Bytes read_head(const std::string& name, size_t size);
 // it can be).
 std::string open_failure(const std::string& path);
 
-// The name a file's pictures are written under: the file name without its
-// folder and last extension; "stdin" for standard input.
-std::string output_stem(const std::string& name);
+// The name a file's pictures are written under: its file name without the
+// folder, never one that leads out of the output folder ("file" for "." or
+// ".."); "stdin" for standard input.
+std::string output_name(const std::string& name);
+
+// One input of a run: a name as given or found under a folder, or a name
+// that is not to be read (`error` says why).
+struct Input {
+    std::string name;
+    std::string error;
+};
+
+// The inputs named on the command line. A folder is an error without
+// `recursive`; with it, the regular files under it whose extension is one
+// of `extensions` (compared without case), in name order. Links to folders
+// inside it are not followed.
+std::vector<Input> expand_inputs(const std::vector<std::string>& names, bool recursive,
+                                 const std::vector<std::string>& extensions);
 
 }  // namespace tamb

@@ -10,21 +10,21 @@
 int main(int argc, char** argv) {
     using namespace tamb;
     Options options;
-    std::string error;
-    if (!parse_command_line(argc, argv, &options, &error)) {
-        static const char* const kNames[] = {"", " info", " check", " extract"};
-        std::fprintf(stderr, "tamb: %s (try 'tamb%s --help')\n", error.c_str(),
-                     kNames[static_cast<int>(options.command)]);
-        return 2;
-    }
-    if (options.help) {
-        std::printf("%s", help_text(options.command));
-        return 0;
-    }
+    const int parsed = parse_command_line(argc, argv, &options);
+    if (parsed >= 0) return parsed;
 
     install_interrupt_handler();
     Plugin plugin;
-    const std::string path = options.plugin.empty() ? default_plugin_path() : options.plugin;
+    std::string path = options.plugin, error;
+    if (path.empty()) {
+        std::string looked;
+        path = find_plugin(&looked);
+        if (path.empty()) {
+            std::fprintf(stderr, "tamb: cannot find the plug-in libtamb.so (looked for %s; --plugin PATH names it)\n",
+                         looked.c_str());
+            return 1;
+        }
+    }
     if (!plugin.open(path, &error)) {
         std::fprintf(stderr, "tamb: cannot use the plug-in %s: %s\n", path.c_str(), error.c_str());
         return 1;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         case Command::Info: return run_info(plugin, options);
         case Command::Check: return run_check(plugin, options);
         case Command::Extract: return run_extract(plugin, options);
-        case Command::None: break;
+        case Command::Thumbnail: return run_thumbnail(plugin, options);
     }
-    return 2;
+    return kUsageStatus;
 }

@@ -20,7 +20,7 @@ std::string format_label(uint32_t formatId) {
     return first == std::string::npos ? code : code.substr(first);
 }
 
-std::string default_plugin_path() {
+std::vector<std::string> plugin_search_paths() {
     char self[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = ".";
@@ -29,7 +29,26 @@ std::string default_plugin_path() {
         size_t slash = exe.rfind('/');
         if (slash != std::string::npos) dir = exe.substr(0, slash == 0 ? 1 : slash);
     }
-    return dir + "/libtamb.so";
+    std::vector<std::string> paths = {dir + "/libtamb.so", dir + "/" TAMB_MODULE_FROM_BINDIR "/libtamb.so"};
+    const std::string installed = TAMB_INSTALLED_MODULE;
+    if (installed != paths[1]) paths.push_back(installed);
+    return paths;
+}
+
+std::string find_plugin(std::string* looked) {
+    looked->clear();
+    for (const std::string& path : plugin_search_paths()) {
+        if (::access(path.c_str(), F_OK) == 0) return path;
+        *looked += (looked->empty() ? "" : ", ") + path;
+    }
+    return "";
+}
+
+std::vector<std::string> Plugin::extensions() const {
+    std::vector<std::string> out;
+    for (const Format& f : formats_)
+        if (!f.extension.empty()) out.push_back(f.extension);
+    return out;
 }
 
 bool Plugin::open(const std::string& path, std::string* error) {
@@ -46,6 +65,7 @@ bool Plugin::open(const std::string& path, std::string* error) {
         Format f;
         f.id = call.formatId;
         f.label = format_label(call.formatId);
+        f.extension = call.extension;
         if (call.signature != "(null)") f.signature = call.signature;
         f.signatureLength = call.signatureLength;
         f.check = filters.data[i]->checkFormat;

@@ -16,6 +16,7 @@ namespace tamb {
 struct Format {
     uint32_t id = 0;
     std::string label;         // "ICO", "CUR", "ANI"
+    std::string extension;     // "ico", without the dot
     std::string signature;     // '?' matches any byte
     int32_t signatureLength = 0;
     CheckFormatFn check = nullptr;  // the descriptor's check function, if it has one
@@ -28,6 +29,7 @@ public:
 
     const host::Exports& exports() const { return exports_; }
     const std::vector<Format>& formats() const { return formats_; }
+    std::vector<std::string> extensions() const;
 
     // The first registered format that claims the bytes: by its check
     // function over a host stream, or by its signature at the start. Null
@@ -44,8 +46,12 @@ private:
     std::vector<Format> formats_;
 };
 
-// libtamb.so in the folder of the running program.
-std::string default_plugin_path();
+// Where the module is looked for, in order: beside the running program (the
+// build tree, or a copy of both), then where the install puts it relative
+// to the program, then in the prefix the build was configured for.
+std::vector<std::string> plugin_search_paths();
+// The first of those that exists; "" when none does (*looked lists them).
+std::string find_plugin(std::string* looked);
 // "ICO", "CUR", "ANI", or the code's characters for another format.
 std::string format_label(uint32_t formatId);
 

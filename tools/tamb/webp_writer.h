@@ -15,11 +15,18 @@ struct Frame {
     int32_t delay = 0;              // milliseconds
 };
 
+// The encoded file and what it plays.
+struct WebpFile {
+    std::vector<uint8_t> bytes;
+    uint32_t width = 0, height = 0;  // the canvas
+    std::vector<int32_t> durations;  // of each frame in the file, milliseconds
+};
+
 // Frames smaller than the largest sit at the top left of a transparent
-// canvas. The encoder joins a frame that changes nothing into the one
-// before, adding the delays: the animation plays the same.
+// canvas. A frame that changes nothing is joined into the one before,
+// adding the delays: the animation plays the same.
 // stop is asked before each frame; true abandons the encoding.
-bool encode_webp(const std::vector<Frame>& frames, const std::function<bool()>& stop, std::vector<uint8_t>* out,
+bool encode_webp(const std::vector<Frame>& frames, const std::function<bool()>& stop, WebpFile* out,
                  std::string* error);
 
 }  // namespace tamb

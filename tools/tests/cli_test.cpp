@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 
+#include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
-#include "tools/tests/json_reader.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/host_kit.h"
 #include "plugin/codes.h"
@@ -19,98 +19,10 @@
 #include "tools/tests/run_program.h"
 
 namespace fs = std::filesystem;
-using clitest::JsonObject;
-using clitest::Outcome;
-using clitest::run_tamb;
+using namespace clitest;
 using kit::Bytes;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/tamb-cli-XXXXXX";
-        root_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-    std::string path(const std::string& name) const { return root_ + "/" + name; }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        std::ofstream out(path(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path(name);
-    }
-    std::set<std::string> list(const std::string& sub) const {
-        std::set<std::string> names;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(path(sub), ec)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string root_;
-};
-
-struct Page {
-    uint32_t width = 0, height = 0;
-    int32_t delay = 0;
-    Bytes bgra;
-};
-
-struct Decoded {
-    uint32_t result = 0;
-    std::vector<Page> pages;
-};
-
-// The file decoded in-process, as the program's pages must be.
-Decoded decode(const Bytes& bytes, uint32_t preferredSize = 0) {
-    kit::TestHost h;
-    glib::ANILoad sized;
-    sized.preferredSize = preferredSize;
-    Decoded d;
-    d.result = h.load(bytes, preferredSize != 0 ? &sized : nullptr);
-    for (uint32_t i = 0; i < h.page_count(); ++i)
-        d.pages.push_back({h.page(i)->width, h.page(i)->height, h.page(i)->delay, h.pixels(i)});
-    return d;
-}
-
-Bytes rgba_of(const Bytes& bgra) {
-    Bytes out(bgra);
-    for (size_t i = 0; i + 3 < out.size(); i += 4) std::swap(out[i], out[i + 2]);
-    return out;
-}
-
-std::vector<JsonObject> json_lines(const std::string& text) {
-    std::vector<JsonObject> out;
-    for (const std::string& line : clitest::lines_of(text)) {
-        auto o = clitest::parse_json_line(line);
-        EXPECT_TRUE(o.has_value()) << "not a JSON object: " << line;
-        if (o) out.push_back(*o);
-    }
-    return out;
-}
-
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// The files most tests use: every depth at odd sizes (row padding), a
-// cursor, and an animated cursor whose sequence repeats a frame.
-Bytes depths_icon() {
-    return kit::build_icon({kit::pattern_image(13, 7, 1, 3), kit::pattern_image(5, 3, 4, 4),
-                            kit::pattern_image(16, 16, 8, 5), kit::pattern_image(7, 9, 16, 6),
-                            kit::pattern_image(3, 5, 24, 7), kit::pattern_image(32, 32, 32, 8)});
-}
-Bytes cursor_file() {
-    return kit::build_icon({kit::pattern_image(32, 32, 32, 9), kit::pattern_image(16, 16, 1, 10)}, 2);
-}
-Bytes frame(int32_t size, uint32_t seed) { return kit::build_icon({kit::pattern_image(size, size, 32, seed)}); }
-Bytes sequenced_ani() {
-    // Rates belong to frames; steps 2 and 3 show the same frame.
-    return kit::riff({kit::anih(4, 5, 0, 0, 0, 10), kit::chunk("rate", kit::u32s({6, 12, 3})),
-                      kit::chunk("seq ", kit::u32s({3, 1, 1, 0, 2})),
-                      kit::frame_list({frame(24, 1), frame(24, 2), frame(24, 3), frame(24, 4)})});
-}
 
 const std::vector<std::string> kInfoKeys = {"file",         "result",     "format",   "width",     "height",
                                             "bitsPerPixel", "imageCount", "fileSize", "modified", "formatName"};
@@ -219,18 +131,23 @@ TEST(Extract, PngFilesHoldThePagesWithStraightAlpha) {
     for (const auto& f : files) {
         Decoded want = decode(f.second);
         ASSERT_EQ(want.result, RCOK);
-        const std::string stem = f.first.substr(0, f.first.find('.'));
+        const bool animated = f.first.find(".ani") != std::string::npos;
         for (size_t i = 0; i < want.pages.size(); ++i, ++line) {
             SCOPED_TRACE(f.first + " page " + std::to_string(i));
             ASSERT_LT(line, lines.size());
             const JsonObject& j = lines[line];
-            const std::string png = dir.path("out/" + stem + "-" + std::to_string(i) + ".png");
-            EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "delay", "png"}));
+            // Named after the whole input name, so that x.cur and x.ani differ.
+            const std::string png = dir.path("out/" + f.first + "-" + std::to_string(i) + ".png");
+            if (animated) {
+                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "delayMs", "png"}));
+                EXPECT_EQ(j.num("delayMs"), want.pages[i].delay);
+            } else {
+                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "png"}));
+            }
             EXPECT_EQ(j.str("file"), dir.path(f.first));
             EXPECT_EQ(j.num("index"), int64_t(i));
             EXPECT_EQ(j.num("width"), want.pages[i].width);
             EXPECT_EQ(j.num("height"), want.pages[i].height);
-            EXPECT_EQ(j.num("delay"), want.pages[i].delay);
             EXPECT_EQ(j.str("png"), png);
 
             clitest::Png read = clitest::read_png(png);
@@ -241,11 +158,17 @@ TEST(Extract, PngFilesHoldThePagesWithStraightAlpha) {
             EXPECT_EQ(read.height, want.pages[i].height);
             EXPECT_TRUE(read.bytes == rgba_of(want.pages[i].bgra)) << "pixels differ";
         }
+        if (animated) {
+            // Then the animation's own line.
+            ASSERT_LT(line, lines.size());
+            EXPECT_EQ(lines[line].keys, (std::vector<std::string>{"file", "webp", "width", "height", "frames"}));
+            EXPECT_EQ(lines[line++].str("webp"), dir.path("out/steps.ani.webp"));
+        }
     }
     EXPECT_EQ(line, lines.size());
     std::set<std::string> written = dir.list("out");
-    EXPECT_EQ(written.size(), lines.size() + 1);  // and the animation
-    EXPECT_EQ(written.count("steps.webp"), 1u);
+    EXPECT_EQ(written.size(), lines.size());
+    EXPECT_EQ(written.count("steps.ani.webp"), 1u);
 }
 
 // The pages in display order, joined where the encoder joins them (a frame
@@ -285,13 +208,23 @@ TEST(Extract, WebpPlaysThePagesWithTheirDelays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        Outcome run = run_tamb({"extract", "-o", dir.path("out"), dir.write("anim.ani", c.ani)});
+        Outcome run = run_tamb({"extract", "--json", "-o", dir.path("out"), dir.write("anim.ani", c.ani)});
         ASSERT_EQ(run.status, 0) << run.err;
         Decoded want = decode(c.ani);
         ASSERT_EQ(want.result, RCOK);
 
-        clitest::Webp webp = clitest::read_webp(dir.path("out/anim.webp"));
+        clitest::Webp webp = clitest::read_webp(dir.path("out/anim.ani.webp"));
         ASSERT_TRUE(webp.ok);
+        // The JSON line tells the frames the file holds.
+        std::vector<JsonObject> lines = json_lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        const JsonObject& line = lines.back();
+        EXPECT_EQ(line.str("webp"), dir.path("out/anim.ani.webp"));
+        EXPECT_EQ(line.num("width"), c.width);
+        EXPECT_EQ(line.num("height"), c.height);
+        ASSERT_EQ(line.at("frames").size(), webp.frameCount);
+        for (size_t k = 0; k < webp.frameCount; ++k)
+            EXPECT_EQ(line.at("frames")[k].at("delayMs").get<int>(), webp.durations[k]);
         EXPECT_EQ(webp.width, c.width);
         EXPECT_EQ(webp.height, c.height);
         EXPECT_EQ(webp.loopCount, 0u);  // forever
@@ -315,20 +248,22 @@ TEST(Extract, WebpPlaysThePagesWithTheirDelays) {
     }
 }
 
-TEST(Extract, SizeAsksForTheNearestImage) {
+TEST(Extract, SizeAsksForTheNearestImageAndNamesItByItsIndex) {
     TempDir dir;
-    Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(32, 32, 32, 2),
-                                  kit::pattern_image(48, 48, 24, 3)});
+    // Two 32 x 32 entries: the library takes the first of the nearest.
+    Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(48, 48, 24, 3),
+                                  kit::pattern_image(32, 32, 32, 2), kit::pattern_image(32, 32, 4, 4)});
     const std::string file = dir.write("sizes.ico", icon);
-    for (uint32_t size : {1u, 30u, 41u, 1000u}) {
+    for (auto [size, index] : {std::pair{1u, 0}, {30u, 2}, {41u, 1}, {1000u, 1}}) {
         SCOPED_TRACE(size);
         Decoded want = decode(icon, size);
         ASSERT_EQ(want.pages.size(), 1u);
         const std::string out = dir.path("out" + std::to_string(size));
         Outcome run = run_tamb({"extract", "--size", std::to_string(size), "-o", out, file});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(dir.list("out" + std::to_string(size)), std::set<std::string>{"sizes-0.png"});
-        clitest::Png png = clitest::read_png(out + "/sizes-0.png");
+        const std::string name = "sizes.ico-" + std::to_string(index) + ".png";
+        EXPECT_EQ(dir.list("out" + std::to_string(size)), std::set<std::string>{name});
+        clitest::Png png = clitest::read_png(out + "/" + name);
         EXPECT_EQ(png.width, want.pages[0].width);
         EXPECT_TRUE(png.bytes == rgba_of(want.pages[0].bgra));
     }
@@ -354,7 +289,9 @@ TEST(Stdin, DashReadsStandardInputIntoMemory) {
     EXPECT_EQ(run.status, 0) << run.err;
     Decoded want = decode(ani);
     std::vector<JsonObject> pages = json_lines(run.out);
-    ASSERT_EQ(pages.size(), want.pages.size());
+    ASSERT_EQ(pages.size(), want.pages.size() + 1);  // and the animation
+    EXPECT_EQ(pages.back().str("webp"), dir.path("out/stdin.webp"));
+    pages.pop_back();
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].str("file"), "-");
         EXPECT_EQ(pages[i].str("png"), dir.path("out/stdin-" + std::to_string(i) + ".png"));
@@ -411,27 +348,29 @@ TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
     // Pages that decoded are written, nothing for the rest, and no animation
     // of a file that failed.
     std::set<std::string> written = dir.list("out");
-    EXPECT_EQ(written.count("cut-0.png") + written.count("cut-1.png"), 2u);
-    EXPECT_EQ(written.count("cut-2.png") + written.count("cut.webp"), 0u);
-    EXPECT_TRUE(clitest::read_png(dir.path("out/cut-1.png")).bytes == rgba_of(cutDecoded.pages[1].bgra));
-    EXPECT_EQ(written.count("good-5.png") + written.count("pointer-1.png"), 2u);
+    EXPECT_EQ(written.count("cut.ani-0.png") + written.count("cut.ani-1.png"), 2u);
+    EXPECT_EQ(written.count("cut.ani-2.png") + written.count("cut.ani.webp"), 0u);
+    EXPECT_TRUE(clitest::read_png(dir.path("out/cut.ani-1.png")).bytes == rgba_of(cutDecoded.pages[1].bgra));
+    EXPECT_EQ(written.count("good.ico-5.png") + written.count("pointer.cur-1.png"), 2u);
 }
 
 TEST(BadInput, OutputFilesAreReplacedWholeOrNotAtAll) {
     TempDir dir;
     const std::string file = dir.write("two.cur", cursor_file());
-    fs::create_directories(dir.path("out/two-1.png"));  // a folder where a picture must go
-    dir.write("out/two-0.png", {'o', 'l', 'd'});
+    fs::create_directories(dir.path("out/two.cur-1.png"));  // a folder where a picture must go
+    dir.write("out/two.cur-0.png", {'o', 'l', 'd'});
 
     Outcome run = run_tamb({"extract", "-o", dir.path("out"), file});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errLines().size(), 1u);
-    EXPECT_EQ(run.errLines()[0].rfind(dir.path("out/two-1.png") + ": cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.errLines()[0].rfind(file + ": image 1: cannot write " + dir.path("out/two.cur-1.png") + ": ", 0),
+              0u)
+        << run.err;
     // The old file is replaced by a whole picture; no temporary is left.
-    EXPECT_TRUE(clitest::read_png(dir.path("out/two-0.png")).ok);
-    EXPECT_EQ(dir.list("out"), (std::set<std::string>{"two-0.png", "two-1.png"}));
+    EXPECT_TRUE(clitest::read_png(dir.path("out/two.cur-0.png")).ok);
+    EXPECT_EQ(dir.list("out"), (std::set<std::string>{"two.cur-0.png", "two.cur-1.png"}));
     struct stat st;
-    ASSERT_EQ(stat(dir.path("out/two-0.png").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.path("out/two.cur-0.png").c_str(), &st), 0);
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
@@ -458,7 +397,7 @@ TEST(Interrupt, CtrlCDuringALoadCancelsItAndEndsTheRun) {
     // The program raises SIGINT itself when the load reaches frame 2.
     Outcome run = run_tamb({"extract", "-o", dir.path("out"), ani, after}, "", {{"TAMB_TEST_INTERRUPT_AT_SLOT", "2"}});
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 130);  // as a shell reports a program ended by Ctrl-C
     EXPECT_EQ(run.errLines(), std::vector<std::string>{ani + ": USRA: the load was cancelled"});
     EXPECT_EQ(dir.list("out"), std::set<std::string>{});
 }
@@ -470,21 +409,29 @@ TEST(CommandLine, ExitStatusAndMessages) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string outStarts, errStarts;
+        std::string outHas, errStarts;
     } cases[] = {
         {{}, 2, "", "tamb: a command is needed"},
-        {{"frob", icon}, 2, "", "tamb: unknown command 'frob'"},
-        {{"info"}, 2, "", "tamb: no files given"},
-        {{"info", "--size", "3", icon}, 2, "", "tamb: unknown option '--size'"},
-        {{"info", "--bogus", icon}, 2, "", "tamb: unknown option '--bogus'"},
-        {{"extract", icon}, 2, "", "tamb: extract needs an output folder"},
-        {{"extract", icon, "-o"}, 2, "", "tamb: -o needs a value"},
-        {{"extract", "--size", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --size needs a whole number"},
-        {{"extract", "--size=12px", "-o", dir.path("o"), icon}, 2, "", "tamb: --size needs a whole number"},
-        {{"--help"}, 0, "usage: tamb [--plugin PATH] COMMAND", ""},
-        {{"info", "--help"}, 0, "usage: tamb info ", ""},
-        {{"check", "-h"}, 0, "usage: tamb check ", ""},
-        {{"extract", "--help"}, 0, "usage: tamb extract ", ""},
+        {{"frob", icon}, 2, "", "tamb: unknown command 'frob' (try 'tamb --help')"},
+        {{"info"}, 2, "", "tamb: FILE is required (try 'tamb info --help')"},
+        {{"info", "--size", "3", icon}, 2, "", "tamb: The following argument was not expected: --size"},
+        {{"info", "--bogus", icon}, 2, "", "tamb: The following argument was not expected: --bogus"},
+        {{"extract", icon}, 2, "", "tamb: --out is required (try 'tamb extract --help')"},
+        {{"extract", icon, "-o"}, 2, "", "tamb: --out: 1 required DIR missing"},
+        {{"extract", "--size", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: needs a whole number"},
+        {{"extract", "--size=12px", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: needs a whole number"},
+        {{"extract", "--index", "-1", "-o", dir.path("o"), icon}, 2, "", "tamb: --index: needs a whole number from 0"},
+        {{"extract", "--index", "1,x", "-o", dir.path("o"), icon}, 2, "", "tamb: --index: needs a whole number"},
+        {{"extract", "-w", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --width: needs a whole number"},
+        {{"thumbnail", icon, dir.path("t.png")}, 2, "", "tamb: --size is required"},
+        {{"thumbnail", "-s", "32", icon}, 2, "", "tamb: OUTPUT is required"},
+        {{"thumbnail", "-s", "32", icon, dir.path("t.png"), icon}, 2, "", "tamb: The following argument was not"},
+        {{"--help"}, 0, "Usage: tamb [OPTIONS] [SUBCOMMAND]", ""},
+        {{"info", "--help"}, 0, "Usage: tamb info [OPTIONS] FILE...", ""},
+        {{"check", "-h"}, 0, "Usage: tamb check ", ""},
+        {{"extract", "--help"}, 0, "NAME-INDEX.png", ""},
+        {{"thumbnail", "--help"}, 0, "tamb thumbnail -s %s %i %o", ""},
+        {{"--version"}, 0, "tamb " TAMB_VERSION "\n", ""},
         {{"--plugin", dir.path("none.so"), "info", icon}, 1, "", "tamb: cannot use the plug-in " + dir.path("none.so")},
         {{"info", "--plugin", notModule, icon}, 1, "", "tamb: cannot use the plug-in " + notModule},
         {{"info", "--", "--help"}, 1, "", "--help: MISS: "},  // after --, a file name
@@ -495,10 +442,11 @@ TEST(CommandLine, ExitStatusAndMessages) {
         SCOPED_TRACE(shown);
         Outcome run = run_tamb(c.args);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.out.rfind(c.outStarts, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
         EXPECT_EQ(run.err.rfind(c.errStarts, 0), 0u) << run.err;
         if (c.status == 2) {
             EXPECT_EQ(run.errLines().size(), 1u) << run.err;
+            EXPECT_EQ(run.out, "");
         }
     }
 }

@@ -16,8 +16,18 @@ struct Outcome {
     std::vector<std::string> errLines() const;
 };
 
+struct Launch {
+    std::string program = TAMB_CLI;
+    std::string input;
+    bool emptyEnvironment = false;  // start from no variables at all
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string cwd;        // empty: the test's own
+    bool stderrTerminal = false;  // standard error on a pseudo-terminal, as in an interactive shell
+};
+
+Outcome run_program(const std::vector<std::string>& args, const Launch& launch);
 Outcome run_tamb(const std::vector<std::string>& args, const std::string& input = "",
-             const std::vector<std::pair<std::string, std::string>>& env = {});
+                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -13,7 +13,6 @@ diff -r "$work/made" "$samples"
 "$tamb" extract "$samples"/* -o "$work/out" >/dev/null
 # Every sample gave pictures, and the animated cursor its animation.
 for f in "$samples"/*; do
-    stem=$(basename "${f%.*}")
-    ls "$work/out/$stem-0.png" >/dev/null
+    ls "$work/out/$(basename "$f")-0.png" >/dev/null
 done
 ls "$work/out"/*.webp >/dev/null

@@ -1,0 +1,20 @@
+// Shrinking an image for a thumbnail.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tamb {
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bgra;  // B, G, R, A, top row first
+};
+
+// The image scaled down, keeping its proportions, so that neither edge is
+// larger than `size` (at least one pixel each way); each pixel averages
+// the source area it covers, colours weighted by their alpha so that
+// transparent pixels lend no colour. An image that fits is copied as is.
+Picture fit_within(const uint8_t* bgra, uint32_t width, uint32_t height, uint32_t size);
+
+}  // namespace tamb

@@ -1,0 +1,215 @@
+// extract end to end: the filters, names that never collide within a run,
+// files that yield nothing, and a JSON line for every output and failure.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tools/tests/cli_kit.h"
+#include "tools/tests/image_readers.h"
+#include "plugin/codes.h"
+
+namespace {
+
+using namespace clitest;
+
+// Four entries, two of them 32 x 32 at different depths.
+Bytes filter_icon() {
+    return kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(32, 32, 32, 2),
+                            kit::pattern_image(32, 32, 4, 3), kit::pattern_image(48, 48, 24, 4)});
+}
+
+// Three frames in four steps; steps 1 and 2 show frames of different sizes.
+Bytes filter_ani() {
+    return kit::riff({kit::anih(3, 4, 0, 0, 0, 5), kit::chunk("seq ", kit::u32s({2, 0, 1, 2})),
+                      kit::chunk("rate", kit::u32s({7, 8, 9, 10})),
+                      kit::frame_list({frame(16, 1), frame(24, 2), frame(16, 3)})});
+}
+
+std::string png_name(const std::string& base, uint32_t index) {
+    return base + "-" + std::to_string(index) + ".png";
+}
+
+TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
+    TempDir dir;
+    const Bytes icon = filter_icon(), ani = filter_ani();
+    const std::string iconFile = dir.write("f.ico", icon), aniFile = dir.write("f.ani", ani);
+    const Decoded iconPages = decode(icon), aniPages = decode(ani);
+    ASSERT_EQ(iconPages.pages.size(), 4u);
+    ASSERT_EQ(aniPages.pages.size(), 4u);
+    struct Case {
+        std::string file;
+        std::vector<std::string> filters;
+        std::set<uint32_t> kept;
+    } cases[] = {
+        {iconFile, {}, {0, 1, 2, 3}},
+        {iconFile, {"--index", "1", "--index", "3"}, {1, 3}},
+        {iconFile, {"-i", "3,1"}, {1, 3}},
+        {iconFile, {"-w", "32"}, {1, 2}},
+        {iconFile, {"--width=32", "--height=32", "-i2"}, {2}},
+        {iconFile, {"-H", "48"}, {3}},
+        {iconFile, {"-i", "7"}, {}},
+        // The size asks the library for one image (here entry 1), the filters then judge it.
+        {iconFile, {"--size", "40", "-i", "1"}, {1}},
+        {iconFile, {"--size", "40", "-i", "2"}, {}},
+        // Animated cursors: the index is the step's, the size the step's frame's.
+        {aniFile, {"-i", "1,2"}, {1, 2}},
+        {aniFile, {"-w", "24"}, {2}},
+        {aniFile, {"-w", "16", "-H", "16"}, {0, 1, 3}},
+        {aniFile, {"-w", "99"}, {}},
+    };
+    int run_number = 0;
+    for (const Case& c : cases) {
+        std::string shown = c.file;
+        for (const std::string& f : c.filters) shown += " " + f;
+        SCOPED_TRACE(shown);
+        const bool animated = c.file == aniFile;
+        const Decoded& want = animated ? aniPages : iconPages;
+        const std::string out = "out" + std::to_string(run_number++);
+        std::vector<std::string> args = {"extract", "--json", "-o", dir.path(out)};
+        args.insert(args.end(), c.filters.begin(), c.filters.end());
+        args.push_back(c.file);
+        Outcome run = run_tamb(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        const std::string base = animated ? "f.ani" : "f.ico";
+        std::set<std::string> names;
+        for (uint32_t i : c.kept) names.insert(png_name(base, i));
+        if (animated && !c.kept.empty()) names.insert(base + ".webp");
+        EXPECT_EQ(dir.list(out), names);
+        // Each picture is the image of its index; the animation plays the kept steps.
+        std::vector<JsonObject> lines = json_lines(run.out);
+        EXPECT_EQ(lines.size(), names.size());
+        for (const JsonObject& line : lines) {
+            if (line.has("webp")) {
+                int64_t total = 0, want_total = 0;
+                for (const auto& f : line.at("frames")) total += f.at("delayMs").get<int64_t>();
+                for (uint32_t i : c.kept) want_total += want.pages[i].delay;
+                EXPECT_EQ(total, want_total);
+                continue;
+            }
+            const uint32_t index = uint32_t(line.num("index"));
+            ASSERT_EQ(c.kept.count(index), 1u) << index;
+            EXPECT_EQ(line.str("png"), dir.path(out + "/" + png_name(base, index)));
+            EXPECT_TRUE(read_png(line.str("png")).bytes == rgba_of(want.pages[index].bgra)) << index;
+        }
+        // Without --json, a file whose images are all filtered out says so, and is no failure.
+        if (c.kept.empty()) {
+            Outcome text = run_tamb({"extract", "-o", dir.path(out), c.file, "-w", "1"});
+            EXPECT_EQ(text.status, 0);
+            EXPECT_EQ(text.out, c.file + ": none of the 4 images matches the filters\n");
+        }
+    }
+}
+
+TEST(ExtractNames, NoOutputOfARunReplacesAnother) {
+    TempDir dir;
+    const Bytes icon = depths_icon(), cursor = cursor_file(), ani = sequenced_ani();
+    // Same names in two folders, a cursor and an animated cursor of the same
+    // stem, one file twice, a name that looks like a renamed one, and
+    // standard input twice.
+    const std::vector<std::pair<std::string, Bytes>> inputs = {
+        {dir.write("a/x.ico", icon), icon},    {dir.write("b/x.ico", cursor), cursor},
+        {dir.path("a/x.ico"), icon},           {dir.write("c/x.ico~2", cursor), cursor},
+        {dir.write("a/stop.cur", cursor), cursor}, {dir.write("a/stop.ani", ani), ani},
+        {"-", ani},                            {"-", ani},
+    };
+    const std::vector<std::string> bases = {"x.ico", "x.ico~2", "x.ico~3", "x.ico~2~2",
+                                            "stop.cur", "stop.ani", "stdin", "stdin~2"};
+    std::vector<std::string> args = {"extract", "--json", "-o", dir.path("out")};
+    for (const auto& in : inputs) args.push_back(in.first);
+    Outcome run = run_tamb(args, text_of(ani));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::set<std::string> expected;
+    size_t pngLines = 0;
+    std::vector<JsonObject> lines = json_lines(run.out);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        SCOPED_TRACE(inputs[k].first);
+        const Decoded want = decode(inputs[k].second);
+        for (uint32_t i = 0; i < want.pages.size(); ++i) {
+            const std::string name = png_name(bases[k], i);
+            expected.insert(name);
+            EXPECT_TRUE(read_png(dir.path("out/" + name)).bytes == rgba_of(want.pages[i].bgra)) << name;
+        }
+        if (inputs[k].second == ani) expected.insert(bases[k] + ".webp");
+    }
+    for (const JsonObject& line : lines) pngLines += line.has("png") ? 1 : 0;
+    EXPECT_EQ(dir.list("out"), expected);
+    EXPECT_EQ(lines.size(), expected.size());  // every file written has its line
+    EXPECT_EQ(pngLines + 3, expected.size());  // and three of them are animations
+}
+
+TEST(ExtractNames, InputNamesCannotLeadOutOfTheOutputFolder) {
+    TempDir dir;
+    dir.write("in/sub/x.cur", cursor_file());
+    // A file argument ending in "." or ".." names a folder: refused, nothing written.
+    for (const std::string& name : {dir.path("in/sub/."), dir.path("in/sub/..")}) {
+        Outcome run = run_tamb({"extract", "-o", dir.path("in/out"), name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, name + ": is a folder (-r reads the files in it)\n");
+    }
+    // With -r the files found keep their own names inside the output folder.
+    Outcome run = run_tamb({"extract", "-r", "-o", dir.path("in/out"), dir.path("in/sub/..")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.list("in/out"), (std::set<std::string>{"x.cur-0.png", "x.cur-1.png"}));
+    EXPECT_EQ(dir.list("in"), (std::set<std::string>{"out", "sub"}));
+}
+
+TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
+    TempDir dir;
+    const Bytes full =
+        kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list({frame(16, 1), frame(16, 2), frame(16, 3)})});
+    struct Case {
+        std::string name;
+        std::optional<Bytes> bytes;  // none: the file is missing
+        std::string code;            // "" when the library gave no code
+        std::string words;
+        size_t written;              // pictures written before the failure
+    } cases[] = {
+        {"missing.ico", std::nullopt, "MISS", "the file cannot be opened for reading: No such file or directory", 0},
+        {"text.ico", Bytes(20, 'z'), "NSUP", "not an icon, a cursor or an animated cursor", 0},
+        {"short.ico", Bytes{0, 0, 1}, "BADI", "the data cannot be read as an icon, a cursor or an animated cursor", 0},
+        {"empty.cur", Bytes{}, "BADI", "the data cannot be read as an icon, a cursor or an animated cursor", 0},
+        {"cut.ani", kit::cut(full, full.size() - 200), "BADI", "the data cannot be read as an animated cursor", 2},
+        {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "", "no images", 0},
+        {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "", "no images", 0},
+        {"folder", std::nullopt, "", "is a folder (-r reads the files in it)", 0},
+    };
+    std::vector<std::string> args = {"extract", "--json", "-o", dir.path("out")};
+    std::map<std::string, const Case*> byFile;
+    for (const Case& c : cases) {
+        std::string path = c.bytes ? dir.write(c.name, *c.bytes) : dir.path(c.name);
+        args.push_back(path);
+        byFile[path] = &c;
+    }
+    std::filesystem::create_directories(dir.path("folder"));
+    const std::string good = dir.write("good.cur", cursor_file());
+    args.push_back(good);
+
+    Outcome run = run_tamb(args);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> errors = run.errLines();
+    size_t failures = 0, pictures = 0;
+    for (const JsonObject& line : json_lines(run.out)) {
+        if (line.has("png")) {
+            ++pictures;
+            continue;
+        }
+        ASSERT_TRUE(line.has("error")) << line.value.dump();
+        const Case& c = *byFile.at(line.str("file"));
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line.has("result"), !c.code.empty());
+        if (!c.code.empty()) {
+            EXPECT_EQ(line.str("result"), c.code);
+        }
+        EXPECT_EQ(line.str("error"), c.words);
+        ASSERT_LT(failures, errors.size());
+        EXPECT_EQ(errors[failures++], line.str("file") + ": " + (c.code.empty() ? "" : c.code + ": ") + c.words);
+    }
+    EXPECT_EQ(failures, std::size(cases));
+    EXPECT_EQ(errors.size(), failures);
+    EXPECT_EQ(pictures, 2u + 2u);  // from the cut file, and the good one after them all
+}
+
+}  // namespace

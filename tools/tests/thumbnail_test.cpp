@@ -1,0 +1,112 @@
+// thumbnail: the image nearest the size asked, scaled down to fit, as a
+// file manager's thumbnailer calls it; and the scaling itself.
+#include <gtest/gtest.h>
+
+#include "tools/tests/cli_kit.h"
+#include "tools/tests/image_readers.h"
+#include "tools/tamb/scale.h"
+
+namespace {
+
+using namespace clitest;
+
+uint32_t bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16 | uint32_t(a) << 24;
+}
+
+std::vector<uint8_t> bytes_of(const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> out;
+    for (uint32_t p : pixels)
+        for (int k = 0; k < 4; ++k) out.push_back(uint8_t(p >> (8 * k)));
+    return out;
+}
+
+TEST(Scale, AveragesTheAreaEachPixelCoversWeightedByAlpha) {
+    const uint32_t blue = bgra(255, 0, 0, 255), clearRed = bgra(0, 0, 255, 0), grey = bgra(100, 100, 100, 255);
+    struct Case {
+        const char* what;
+        uint32_t width, height, size;
+        std::vector<uint32_t> in;
+        uint32_t outWidth, outHeight;
+        std::vector<uint32_t> out;
+    } cases[] = {
+        {"fits already: copied", 2, 1, 2, {blue, grey}, 2, 1, {blue, grey}},
+        {"transparent pixels lend no colour", 2, 2, 1, {blue, clearRed, clearRed, blue}, 1, 1, {bgra(255, 0, 0, 128)}},
+        {"halves", 4, 2, 2, {blue, blue, grey, grey, blue, blue, grey, grey}, 2, 1, {blue, grey}},
+        {"a third of a pixel each way", 3, 1, 2, {blue, grey, grey}, 2, 1,
+         {bgra(203, 33, 33, 255), bgra(100, 100, 100, 255)}},
+        {"proportions kept, one pixel at least", 8, 1, 2, std::vector<uint32_t>(8, grey), 2, 1, {grey, grey}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> in = bytes_of(c.in);
+        tamb::Picture p = tamb::fit_within(in.data(), c.width, c.height, c.size);
+        EXPECT_EQ(p.width, c.outWidth);
+        EXPECT_EQ(p.height, c.outHeight);
+        EXPECT_EQ(p.bgra, bytes_of(c.out));
+    }
+}
+
+TEST(Thumbnail, TheNearestImageAtMostSizeBySize) {
+    TempDir dir;
+    const Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(32, 32, 32, 2),
+                                        kit::pattern_image(256, 128, 32, 3)});
+    const std::string iconFile = dir.write("app.ico", icon);
+    const std::string aniFile = dir.write("busy.ani", sequenced_ani());
+    struct Case {
+        std::string input;
+        uint32_t size;
+        uint32_t width, height;
+        bool exact;  // the image as decoded, not scaled
+    } cases[] = {
+        {iconFile, 32, 32, 32, true},
+        {iconFile, 20, 16, 16, true},   // nearest is smaller: shown as it is
+        {iconFile, 8, 8, 8, false},     // nearest is 16: scaled down
+        {iconFile, 200, 200, 100, false},  // nearest is 256 x 128: proportions kept
+        {aniFile, 24, 24, 24, true},    // the first step
+        {aniFile, 12, 12, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " " + std::to_string(c.size));
+        const std::string out = dir.path("thumb.png");
+        Outcome run = run_tamb({"thumbnail", "-s", std::to_string(c.size), c.input, out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        Png png = read_png(out);
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_EQ(png.colorType, 6);
+        if (c.exact) {
+            const Bytes input = c.input == iconFile ? icon : sequenced_ani();
+            const Decoded want = decode(input, c.size);
+            EXPECT_TRUE(png.bytes == rgba_of(want.pages[0].bgra));
+        }
+    }
+}
+
+TEST(Thumbnail, FailuresSayWhichFile) {
+    TempDir dir;
+    const std::string icon = dir.write("app.ico", depths_icon());
+    const std::string none = dir.write("none.ico", kit::build_icon(std::vector<kit::Image>{}));
+    const std::string missing = dir.path("missing.ico");
+    const std::string unwritable = dir.path("no/such/folder/t.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing, dir.path("t.png")}, missing + ": MISS: the file cannot be opened for reading: No such file or directory"},
+        {{none, dir.path("t.png")}, none + ": no images"},
+        {{icon, unwritable}, unwritable + ": cannot write: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"thumbnail", "-s", "32"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome run = run_tamb(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_EQ(dir.list(""), (std::set<std::string>{"app.ico", "none.ico"}));
+    }
+}
+
+}  // namespace
