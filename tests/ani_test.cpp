@@ -2,6 +2,8 @@
 // builder-made RIFF files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "formats/describe.h"
 #include "formats/limits.h"
 #include "tests/kit/builder.h"
@@ -341,6 +343,59 @@ TEST_F(AniTest, ContainerOutOfMemoryAnywhere) {
         EXPECT_TRUE(r == OMEM || r == RCOK) << kit::fourcc(r);
         EXPECT_EQ(host.calls.allocs, host.calls.releases);
         host.clear_pages();
+    }
+}
+
+// Sizes that reach far past the end of the file. A memory source refuses
+// the seek; a file takes it, as the runtime takes any position past the end,
+// and its next read fails. Both hold below 2 GiB and beyond it, where the
+// 32-bit interface cannot name the position at all. An icon slot so large:
+// the memory load ends with BADI, the file's frame list ends at the next slot
+// and the walk goes on after the list. A list so large (of no known type):
+// in memory the unchecked skip fails and the walk reads on inside the list,
+// a file skips to its end and the walk ends.
+Bytes declaring(Bytes chunk, uint32_t size) {
+    std::memcpy(&chunk[4], &size, 4);
+    return chunk;
+}
+
+TEST_F(AniTest, FarPositionsOnFilesAndInMemory) {
+    const Bytes f0 = frame(0);
+    for (uint32_t far : {0x7FFF0000u, 0xFFFFFFF0u}) {
+        struct Case {
+            const char* what;
+            Bytes file;
+            u32 loadMemory, loadFile;
+            std::vector<uint32_t> shownMemory, shownFile;
+            u32 infoMemory, infoFile;
+            uint32_t countMemory, countFile;  // the description's image count
+        } cases[] = {
+            {"icon slot", kit::riff({kit::anih(2, 2, 0, 0, 0, 6), kit::list("fram", declaring(kit::chunk("icon", f0), far)),
+                                     kit::chunk("seq ", kit::u32s({0, 0, 0}))}),
+             BADI, RCOK, {0}, {0, 0, 0}, BADI, RCOK, 2, 3},
+            {"list", kit::riff({declaring(kit::list("junk", kit::concat({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list({f0})})), far)}),
+             RCOK, RCOK, {0}, {}, RCOK, RCOK, 3, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " of size 0x" << std::hex << far);
+            kit::TempFile onDisk(c.file);
+            u32 r = host.load(c.file);
+            EXPECT_EQ(r, c.loadMemory) << "memory: have " << kit::fourcc(r);
+            EXPECT_EQ(shown(), c.shownMemory) << "memory";
+            host.clear_pages();
+            r = host.load_file(onDisk.path);
+            EXPECT_EQ(r, c.loadFile) << "file: have " << kit::fourcc(r);
+            EXPECT_EQ(shown(), c.shownFile) << "file";
+            host.clear_pages();
+
+            kit::Info info;
+            r = host.info(c.file, &info);
+            EXPECT_EQ(r, c.infoMemory) << "memory description: have " << kit::fourcc(r);
+            EXPECT_EQ(info.imageCount, c.countMemory) << "memory description";
+            r = host.info_file(onDisk.path, &info);
+            EXPECT_EQ(r, c.infoFile) << "file description: have " << kit::fourcc(r);
+            EXPECT_EQ(info.imageCount, c.countFile) << "file description";
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "stream/mem_stream.h"
+#include "stream/seek.h"
 #include "stream/stdio_file_stream.h"
 
 namespace {
@@ -841,6 +842,61 @@ TEST_P(GrowableEitherWay, WriteLargerThan32BitsIsRefusedUnread) {
         EXPECT_EQ(heap.requests, std::vector<usize>{8}) << "have " << sizes(heap.requests) << ", want {8}";
     }
     EXPECT_EQ(heap.releases, 1);
+}
+
+// ---- far seeks ----
+
+// A stream that takes any position, as the runtime's files do, and reports
+// whatever size it is told (a file of nearly 2 GiB is not written for this).
+class FileLikeStream : public VMemStream {
+public:
+    FileLikeStream(u8* block, u32 length, i32 reported) : VMemStream(block, length), reported(reported) {}
+    bool Seek(i32 offset, i32 origin) override {
+        if (origin != 0 || offset < 0) return false;
+        position = u32(offset);
+        eof = false;
+        return true;
+    }
+    i32 GetSize() override { return reported; }
+    i32 reported;
+};
+
+// Positions of 2 GiB or more go one byte past the end, where a file's next
+// read fails and a memory stream refuses; without such a byte, or without a
+// size, the seek is refused and the position stays.
+TEST(FarSeek, PastTwoGigabytesActsAsPastTheEnd) {
+    struct Case {
+        const char* name;
+        bool fileLike;
+        i32 size;
+        i64 target;
+        bool want;
+        i32 wantAt;  // the position afterwards
+    } cases[] = {
+        {"file, beyond 2 GiB", true, 8, 0x80000000ll, true, 9},
+        {"file, far beyond", true, 8, 0x7FFFFFFFll + 0xFFFFFFFFll, true, 9},
+        {"file of nearly 2 GiB", true, 0x7FFFFFFE, 0x80000000ll, true, 0x7FFFFFFF},
+        {"file of 2 GiB - 1: no byte past it", true, 0x7FFFFFFF, 0x80000000ll, false, 4},
+        {"file of unknown size", true, -1, 0x80000000ll, false, 4},
+        {"file, the last position named", true, 8, 0x7FFFFFFFll, true, 0x7FFFFFFF},
+        {"memory, beyond 2 GiB", false, 8, 0x80000000ll, false, 4},
+        {"memory, past the end", false, 8, 9, false, 4},
+        {"before the start", true, 8, -1, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = bytesOf("abcdefgh");
+        std::unique_ptr<VMemStream> s(c.fileLike ? new FileLikeStream(data.data(), 8, c.size)
+                                                 : new VMemStream(data.data(), 8));
+        ASSERT_TRUE(s->Seek(4, 0));
+        EXPECT_EQ(seek_absolute(s.get(), c.target), c.want);
+        EXPECT_EQ(s->Tell(), c.wantAt);
+        if (c.want && c.wantAt > 8) {
+            u8 sink[4];
+            EXPECT_EQ(s->Read(sink, 1, 1), 0u) << "the next read fails";
+            EXPECT_TRUE(s->IsEOF());
+        }
+    }
 }
 
 // ---- file stream ----

@@ -15,10 +15,12 @@
 //   not after the 1 to 3 bytes the loader leaves unread of a "rate" or
 //   "seq " chunk whose size is not a multiple of 4.
 // - Sizes are unsigned 32-bit and positions are computed in 64 bits, so a
-//   huge size is a long step forward that fails, never a wrap back onto a
-//   chunk already read. Skips are seeks to the chunk's end computed from its
-//   first data byte, so a chunk declared shorter than what was read of it
-//   moves the stream back to its end, never before its header.
+//   huge size is a long step forward past the end, never a wrap back onto a
+//   chunk already read: a memory stream refuses the seek, a file takes it
+//   and its next read fails, also past 2 GiB (stream/seek.h). Skips are
+//   seeks to the chunk's end computed from its first data byte, so a chunk
+//   declared shorter than what was read of it moves the stream back to its
+//   end, never before its header.
 // - A frame list is read as exactly the frame count of the last "anih"
 //   header. A list met before any (complete) header reads no slot.
 #pragma once
