@@ -36,6 +36,9 @@ TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list) {
     for (const Registration& r : kFormats) {
         FilterDesc* desc = create(r.formatId, r.signatureLength, r.signatureMode, r.signature, r.extension,
                                   r.filterText, kModuleName);
+        // A host that could not make a descriptor ends the registration as
+        // a list that cannot grow does; a null in its list would crash it.
+        if (desc == nullptr) return OMEM;
         // A list that cannot grow ends the registration: the descriptor it
         // could not take is nobody's unless we destroy it, and the host
         // learns that not every format was registered. Those appended

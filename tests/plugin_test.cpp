@@ -116,6 +116,22 @@ TEST(Registration, ListThatCannotGrowKeepsWhatItTookAndNothingLeaks) {
     EXPECT_EQ(plat::last_freed_library(), reinterpret_cast<plat::HMODULE>(uintptr_t(FORMAT_ANI)));
 }
 
+// A host whose create-filter function makes no descriptor for the cursor
+// format: nothing null reaches its list, what was made before stays, and the
+// answer says registration did not finish.
+FilterDesc* create_but_no_cursor(u32 formatId, i32 a, i32 b, const char* c, const char* d, const char* e,
+                                 const char* f) {
+    return formatId == FORMAT_CUR ? nullptr : create_with_module(formatId, a, b, c, d, e, f);
+}
+
+TEST(Registration, CreateFilterThatGivesNothingEndsIt) {
+    gen::array_ptr<FilterDesc> filters(4, 4, 1);
+    FilterList list = {create_but_no_cursor, &filters, 0};
+    EXPECT_EQ(GetFilterInfo(0, &list), OMEM);
+    ASSERT_EQ(filters.count, 1u);
+    EXPECT_EQ(filters.data[0]->module, reinterpret_cast<plat::HMODULE>(uintptr_t(FORMAT_ANI)));
+}
+
 TEST(Registration, DescriptorDestructorReleasesTheModule) {
     u64 before = plat::free_library_calls();
     FilterDesc* d = gen::make<FilterDesc>();
