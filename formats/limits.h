@@ -1,8 +1,19 @@
 // Limits a careful decoder sets, so that no file of a few kilobytes can make
-// the library or the host allocate gigabytes. They are far above what real
-// icons and cursors hold (256 x 256 images, a few hundred frames).
+// the library or the host allocate gigabytes or work for minutes. They are
+// far above what real icons and cursors hold (256 x 256 images, a few dozen
+// images per icon, a few hundred steps per animation).
+//
+// The cost model. A load reads its file's structure (directories, chunk
+// headers, frame slots) a bounded number of times per byte; everything else
+// it does is charged to its budget before it is done: each page (its object
+// and its pixel block, rounded up), each image's bytes read (bitmap or PNG,
+// in place or copied, once per directory entry even when entries share one
+// image), a PNG decoder's working memory, each directory, each copy a
+// sequence makes. Nothing is given back during a load, so the budget bounds
+// both what the load holds at any time and the work of its decoders.
 #pragma once
 
+#include "formats/reason.h"
 #include "platform/types.h"
 
 namespace limits {
@@ -11,27 +22,84 @@ namespace limits {
 const u32 MAX_IMAGE_EDGE = 16384;
 // Pixels of one image: 4096 x 4096, 64 MiB of 32-bit pixels.
 const u64 MAX_IMAGE_PIXELS = 4096ull * 4096;
-// Pixel memory one load may ask for: every image of an icon (directory
-// entries may all point at the same data), every frame of an animated
-// cursor and the copies its sequence makes of repeated frames.
-const u64 MAX_LOAD_PIXEL_BYTES = 256ull << 20;
+// The budget of one load.
+const u64 MAX_LOAD_BYTES = 256ull << 20;
+// Pages one load may make (icon images, animation frames and the copies a
+// sequence makes of them), and frame slots it may read. Real animated
+// cursors have a few hundred steps at most (the longest of the corpus has
+// 45), real icons a few dozen images: 2048 leaves a margin of five over the
+// longest animations met, and 2048 of the smallest pages cost the budget
+// 132 MiB, half of it.
+const u32 MAX_LOAD_PAGES = 2048;
+// Every pixel block counts as whole units of the granularity with which
+// Windows reserves address space: the host's blocks come from VirtualAlloc,
+// which reserves at least 64 KiB for each, and in a 32-bit process address
+// space runs out before memory does. The memory a block commits (whole
+// 4 KiB pages) is never more. The same figure on every target, so that
+// every build gives the same answers.
+const u64 PIXEL_BLOCK_GRANULE = 64ull << 10;
+// A page object: about 1.2 KiB on the 32-bit target, its string and two
+// byte arrays 64 bytes each, and the heap's headers; counted as 2 KiB on
+// every target.
+const u64 PAGE_OBJECT_BYTES = 2ull << 10;
+
+// What one page of width x height 32-bit pixels costs the budget.
+inline u64 page_cost(u32 width, u32 height) {
+    const u64 pixels = static_cast<u64>(width) * height;  // below 2^64
+    if (pixels > (1ull << 40)) return 1ull << 62;         // more than any budget, and room to add
+    const u64 bytes = pixels * 4;
+    const u64 blocks = bytes / PIXEL_BLOCK_GRANULE + (bytes % PIXEL_BLOCK_GRANULE != 0 ? 1 : 0);
+    return PAGE_OBJECT_BYTES + (blocks != 0 ? blocks : 1) * PIXEL_BLOCK_GRANULE;
+}
 
 }  // namespace limits
 
-// The pixel memory one load has asked for so far.
+// What one load has taken of its budget so far: bytes, pages and frame
+// slots. Whatever it refuses it takes nothing of. The decoders refuse before
+// the sink is asked for memory, and the exports answer a refusal with BADI:
+// the file asks for more than any real one does, a property of the file that
+// is the same on every machine, not a host without memory (OMEM).
 class PixelBudget {
 public:
-    explicit PixelBudget(u64 limit = limits::MAX_LOAD_PIXEL_BYTES) : limit_(limit), used_(0) {}
-    // Takes bytes from the budget, or refuses them and takes nothing.
+    explicit PixelBudget(u64 bytes = limits::MAX_LOAD_BYTES, u32 pages = limits::MAX_LOAD_PAGES)
+        : bytesLimit_(bytes), pagesLimit_(pages), bytes_(0), pages_(0), slots_(0) {}
+
+    // Bytes read into or from a buffer, or working memory.
     bool take(u64 bytes) {
         if (!fits(bytes)) return false;
-        used_ += bytes;
+        bytes_ += bytes;
         return true;
     }
-    bool fits(u64 bytes) const { return bytes <= limit_ - used_; }
-    u64 used() const { return used_; }
+    bool fits(u64 bytes) const { return bytes <= bytesLimit_ - bytes_; }
+    // `count` pages costing `bytes` together (their page_cost), with `extra`
+    // bytes more (what decoding them reads and works in): OK, TOO_MANY_PAGES
+    // or OVER_BUDGET.
+    formats::Reason take_pages(u32 count, u64 bytes, u64 extra = 0) {
+        if (count > pagesLimit_ - pages_) return formats::Reason::TOO_MANY_PAGES;
+        if (!fits(bytes) || extra > bytesLimit_ - bytes_ - bytes) return formats::Reason::OVER_BUDGET;
+        pages_ += count;
+        bytes_ += bytes + extra;
+        return formats::Reason::OK;
+    }
+    formats::Reason take_page(u32 width, u32 height, u64 extra) {
+        return take_pages(1, limits::page_cost(width, height), extra);
+    }
+    // One frame slot read: every slot may make a page, and slots count
+    // against the same limit.
+    bool take_slot() {
+        if (slots_ == pagesLimit_) return false;
+        ++slots_;
+        return true;
+    }
+
+    u64 used() const { return bytes_; }
+    u32 pages() const { return pages_; }
+    u32 slots() const { return slots_; }
 
 private:
-    u64 limit_;
-    u64 used_;
+    u64 bytesLimit_;
+    u32 pagesLimit_;
+    u64 bytes_;
+    u32 pages_;
+    u32 slots_;
 };

@@ -37,7 +37,8 @@ enum class Reason : u8 {
     BAD_SIZE,                // a width or height of zero or below
     UNSUPPORTED_BIT_DEPTH,   // a bit depth that has no pixel encoding
     TOO_LARGE,               // an edge, a pixel count or a byte count past the limits
-    OVER_BUDGET,             // more pixel memory than one load may ask for
+    OVER_BUDGET,             // more memory and reading than one load may take
+    TOO_MANY_PAGES,          // more pages or frame slots than one load may make
     TRUNCATED_PALETTE,       // the data end inside the colour table
     TRUNCATED_BITMAP,        // the data end inside the colour bitmap
     TRUNCATED_DATA,          // the data end inside the image's bytes (a PNG stream)

@@ -12,7 +12,7 @@ u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, Pixel
                        .reason);
 }
 
-u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source) {
+u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source, PixelBudget* budget) {
     HostSink sink(source);
-    return code_of(ani::load_animation(stream, &sink).reason);
+    return code_of(ani::load_animation(stream, &sink, budget).reason);
 }

@@ -14,11 +14,12 @@ using formats::ALL_IMAGES;
 // The icon or cursor file that starts at the stream's position: every
 // image, or the one nearest preferredSize; an icon that does not start at
 // offset 0 yields its first image only. RCOK, BADI, NSUP or OMEM; pages made
-// before a failure stay in the list. The load's pixel budget is a fresh one
+// before a failure stay in the list. The load's budget is a fresh one
 // when none is given.
 u32 LoadIconImages(VStream* stream, SourceDesc* source, u32 preferredSize, PixelBudget* budget = nullptr);
 
 // The animated cursor whose 12-byte RIFF "ACON" header the stream stands
 // just after: every frame, timed and rebuilt in sequence order, progress
-// reported and cancelling honoured.
-u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source);
+// reported and cancelling honoured. The load's budget is a fresh one when
+// none is given.
+u32 LoadAnimatedCursor(VStream* stream, SourceDesc* source, PixelBudget* budget = nullptr);

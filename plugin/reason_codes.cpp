@@ -27,6 +27,7 @@ constexpr Code kCodes[] = {
     {Reason::UNSUPPORTED_BIT_DEPTH, BADI},
     {Reason::TOO_LARGE, BADI},
     {Reason::OVER_BUDGET, BADI},
+    {Reason::TOO_MANY_PAGES, BADI},
     {Reason::TRUNCATED_PALETTE, BADI},
     {Reason::TRUNCATED_BITMAP, BADI},
     {Reason::TRUNCATED_DATA, BADI},

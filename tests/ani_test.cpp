@@ -305,20 +305,24 @@ TEST_F(AniTest, ShortHeaderCountsAsAbsent) {
 }
 
 TEST_F(AniTest, SequenceCannotAskForUnboundedMemory) {
-    // 256 x 256 frames of 256 KiB; enough steps of the same frame to pass the limit.
-    const uint32_t steps = uint32_t(limits::MAX_LOAD_PIXEL_BYTES / (256 * 256 * 4)) + 1;
+    // 256 x 256 frames; copies of the same frame past the budget (well
+    // within the page limit), and half as many.
+    const uint64_t copy = limits::page_cost(256, 256);
+    const uint32_t over = uint32_t(limits::MAX_LOAD_BYTES / copy) + 2, half = over / 2;
+    ASSERT_LT(over, limits::MAX_LOAD_PAGES);
     Bytes big = kit::build_icon({kit::pattern_image(256, 256, 1)});
-    Bytes file = kit::riff({kit::anih(1, steps, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(steps, 0))),
-                            kit::frame_list({big})});
-    EXPECT_LT(file.size(), 80000u);
-    EXPECT_EQ(host.load(file), BADI);
+    auto steps = [&](uint32_t n) {
+        return kit::riff({kit::anih(1, n, 0, 0, 0, 6), kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(n, 0))),
+                          kit::frame_list({big})});
+    };
+    EXPECT_LT(steps(over).size(), 80000u);
+    EXPECT_EQ(host.load(steps(over)), BADI);
     EXPECT_EQ(host.page_count(), 1u) << "the decoded frame stays in the list";
+    EXPECT_EQ(host.calls.progressCurrent.back(), -2) << "the host hears the end of loading";
 
     host.clear_pages();
-    Bytes fits = kit::riff({kit::anih(1, steps - 1, 0, 0, 0, 6),
-                            kit::chunk("seq ", kit::u32s(std::vector<uint32_t>(steps - 1, 0))), kit::frame_list({big})});
-    EXPECT_EQ(host.load(fits), RCOK);
-    EXPECT_EQ(host.page_count(), steps - 1);
+    EXPECT_EQ(host.load(steps(half)), RCOK);
+    EXPECT_EQ(host.page_count(), half);
 }
 
 TEST_F(AniTest, CopyWithoutMemoryFailsCleanly) {

@@ -164,12 +164,23 @@ TEST(DecodeTest, BudgetRefusesBeforeTheSinkIsAsked) {
     f.images = std::vector<Image>(5, kit::pattern_image(16, 16, 32));
     Bytes file = kit::build_icon(f);
     VMemStream stream(file.data(), static_cast<u32>(file.size()));
-    kit::VectorSink sink;
-    PixelBudget budget(3 * 16 * 16 * 4);
-    formats::Result r = ico::decode_icon(&stream, 0, &sink, formats::ALL_IMAGES, &budget);
-    EXPECT_HAVE_WANT(r.reason, Reason::OVER_BUDGET);
-    EXPECT_HAVE_WANT(r.image, 3);
-    EXPECT_HAVE_WANT(sink.requests, 3);
+    // Three pages and their bitmaps, or three pages.
+    const uint64_t image = limits::page_cost(16, 16) + 16 * 16 * 4 + 4 * 16;
+    const struct {
+        PixelBudget budget;
+        Reason want;
+    } cases[] = {
+        {PixelBudget(5 * 16 + 3 * image), Reason::OVER_BUDGET},
+        {PixelBudget(limits::MAX_LOAD_BYTES, 3), Reason::TOO_MANY_PAGES},
+    };
+    for (auto c : cases) {
+        kit::VectorSink sink;
+        stream.Seek(0, 0);
+        formats::Result r = ico::decode_icon(&stream, 0, &sink, formats::ALL_IMAGES, &c.budget);
+        EXPECT_HAVE_WANT(r.reason, c.want);
+        EXPECT_HAVE_WANT(r.image, 3);
+        EXPECT_HAVE_WANT(sink.requests, 3);
+    }
 }
 
 TEST(DecodeTest, AnimationProgressTimingAndCancel) {

@@ -434,13 +434,13 @@ TEST_F(IcoTest, SizeLimits) {
 }
 
 TEST_F(IcoTest, EntriesSharingOneImageCannotExhaustMemory) {
-    // Every entry points at the same data: the load's pixel budget ends it.
+    // Every entry points at the same data: the load's page limit ends it.
     kit::IconFile f;
     f.images = std::vector<Image>(6, kit::pattern_image(16, 16, 8));
     f.offsets = std::vector<std::optional<uint32_t>>(6, uint32_t(6 + 6 * 16));
     Bytes file = kit::build_icon(f);
     VMemStream stream(file.data(), u32(file.size()));
-    PixelBudget budget(3 * 16 * 16 * 4);
+    PixelBudget budget(limits::MAX_LOAD_BYTES, 3);
     EXPECT_EQ(LoadIconImages(&stream, &host.source, ALL_IMAGES, &budget), BADI);
     EXPECT_EQ(host.page_count(), 3u);
     EXPECT_EQ(host.calls.allocs, 3) << "the host is not asked for memory beyond the budget";

@@ -1,6 +1,7 @@
 // The animated cursor loader.
 #pragma once
 
+#include "formats/limits.h"
 #include "formats/reason.h"
 #include "formats/sink.h"
 #include "stream/vstream.h"
@@ -13,6 +14,9 @@ namespace ani {
 // timing and order (ImageSink::animation) and a last report with current
 // -2. A failing frame or header ends the load at once: no timing, no last
 // report. A cancel answers CANCELLED, whatever the timing pass meets.
-formats::Result load_animation(VStream* stream, formats::ImageSink* sink);
+// Frames, frame slots and steps beyond the load's budget (a fresh one when
+// none is given) are refused with TOO_MANY_PAGES or OVER_BUDGET; a sequence
+// refused leaves the frames in file order, timed.
+formats::Result load_animation(VStream* stream, formats::ImageSink* sink, PixelBudget* budget = nullptr);
 
 }  // namespace ani

@@ -11,8 +11,6 @@ namespace {
 
 typedef gen::array_ptr<glib::IDEPage> PageList;
 
-u64 pixel_bytes(const glib::IDEPage* page) { return static_cast<u64>(page->width) * page->height * 4; }
-
 // Frees the image of a page that the host would not free (ownsData false)
 // together with the page.
 void destroy_with_image(glib::IDEPage* page) {
@@ -38,17 +36,26 @@ public:
 };
 
 Reason apply_sequence(PageList& pages, const formats::Timing& timing, PixelBudget* budget) {
+    // Every step is a page of the list: a sequence longer than a load may
+    // make pages is refused before anything is made, and so are copies past
+    // the page limit or the budget.
+    if (timing.stepCount > limits::MAX_LOAD_PAGES) return Reason::TOO_MANY_PAGES;
     const u32 frames = pages.count;
     StepList steps(frames, timing.stepCount);
-    // Refuse before any copy when the copies would overrun the load's budget.
-    u64 copies = 0;
+    u32 copies = 0;
+    u64 cost = 0;
     for (u32 s = 0; s < timing.stepCount; ++s) {
         u32 f = formats::step_frame(timing, s, frames);
-        if (steps.seen.data[f]) copies += pixel_bytes(pages.data[f]);
+        if (steps.seen.data[f]) {
+            const glib::IDEPage* frame = pages.data[f];
+            const u64 page = limits::page_cost(frame->width, frame->height);
+            cost = page > ~0ull - cost ? ~0ull : cost + page;
+            ++copies;
+        }
         steps.seen.data[f] = 1;
-        if (!budget->fits(copies)) return Reason::OVER_BUDGET;
     }
-    budget->take(copies);
+    const Reason charged = budget->take_pages(copies, cost);
+    if (charged != Reason::OK) return charged;
     for (u32 i = 0; i < frames; ++i) steps.seen.data[i] = 0;
 
     for (u32 s = 0; s < timing.stepCount; ++s) {

@@ -23,7 +23,9 @@ void skip_pad(VStream* stream, i64 end, u32 size) {
 WalkEnd read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
     u32 slots = reader->slots(frameCount);
     for (u32 k = 1; k <= slots && k != 0; ++k) {
-        if (!reader->before_slot(k)) break;
+        const Slot answer = reader->before_slot(k);
+        if (answer == Slot::NO_MORE) break;
+        if (answer == Slot::STOP) return WalkEnd::STOPPED;
         u32 id;
         if (stream->Read(&id, 4, 1) != 1) break;  // the list ends early
         if (id != ID_ICON) continue;              // nothing else of the slot is consumed

@@ -57,6 +57,11 @@ enum : u32 {
 // keeps why).
 enum Step : u32 { GO_ON = 0, STOP = 1 };
 
+// What a reader answers before a frame slot: read it, read no further slot
+// (the host cancelled: the walk ends at its next cancel test), or stop the
+// whole walk (the reader keeps why).
+enum class Slot { READ, NO_MORE, STOP };
+
 // How a walk ended.
 enum class WalkEnd {
     ENDED,           // on its own: end of data, a missing chunk header, a failed skip
@@ -77,10 +82,10 @@ public:
     virtual bool values(VStream* stream, u32 id, u32 size) = 0;
     // How many frame slots of a list to read, given the frame count.
     virtual u32 slots(u32 frameCount) { return frameCount; }
-    // Before frame slot k (1-based). Answer false to read no further slot.
-    virtual bool before_slot(u32 k) {
+    // Before frame slot k (1-based).
+    virtual Slot before_slot(u32 k) {
         (void)k;
-        return true;
+        return Slot::READ;
     }
     // An "icon" slot whose data start at stream position `at`.
     virtual Step icon(VStream* stream, i64 at, u32 size) = 0;

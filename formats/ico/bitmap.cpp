@@ -68,7 +68,11 @@ Reason decode_bitmap(const BITMAPINFOHEADER& header, const ImagePlan& plan, cons
     const u64 size = bytes.size();
     if (size < plan.colourAt()) return plan.paletteAt() > size ? Reason::TRUNCATED_DATA : Reason::TRUNCATED_PALETTE;
     if (size < plan.maskAt()) return Reason::TRUNCATED_BITMAP;
-    if (!budget->take(plan.pixelBytes())) return Reason::OVER_BUDGET;
+    // The page, and the colour bitmap and mask it is read from (in place or
+    // copied), whichever entries share them.
+    const u64 read = static_cast<u64>(plan.colourBytes()) + plan.maskBytes();
+    const Reason taken = budget->take_page(plan.width(), plan.rows(), read);
+    if (taken != Reason::OK) return taken;
 
     u32 palette[256];
     if (header.biBitCount <= 8) plat::memcpy(palette, bytes.data() + plan.paletteAt(), plan.colourAt() - plan.paletteAt());

@@ -78,7 +78,11 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
     // Room for every entry the stream can still hold, at once: growing by
     // the array's step would copy a directory of 65535 entries 2000 times.
     const u64 fit = ImageBytes::available(stream, start + sizeof dir) / sizeof(ICONDIRENTRY);
-    entries.set_size(static_cast<u32>(dir.idCount < fit ? dir.idCount : fit));
+    const u32 room = static_cast<u32>(dir.idCount < fit ? dir.idCount : fit);
+    // The frames of an animated cursor may each claim 65535 entries over the
+    // data that follow them: every directory read is charged.
+    if (!budget->take(static_cast<u64>(room) * sizeof(ICONDIRENTRY))) return fail(Reason::OVER_BUDGET);
+    entries.set_size(room);
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->Read(&entry, sizeof entry, 1) != 1) return at_image(fail(Reason::TRUNCATED_DIRECTORY), i);

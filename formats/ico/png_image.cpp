@@ -65,7 +65,10 @@ Result decode_png(VStream* stream, i64 at, const ImageHeader& image, u32 entryBy
     if (limit > 0xFFFFFFFFu) return fail(Reason::TOO_LARGE);
     const u32 length = static_cast<u32>(png_extent(stream, at, limit));
     if (length < headerBytes) return fail(Reason::PNG_TRUNCATED);  // its chunk headers could not be read
-    if (!budget->take(pixels * 4)) return fail(Reason::OVER_BUDGET);
+    // The page, the stream read (in place or copied), the decoder's copy of
+    // the image data (at most as long) and its working memory.
+    const Reason charged = budget->take_page(h.width, h.height, 2 * static_cast<u64>(length) + working);
+    if (charged != Reason::OK) return fail(charged);
 
     ImageBytes bytes;
     Reason taken = bytes.take(stream, at, length);
