@@ -11,6 +11,7 @@
 #include "plugin/codes.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/corpus.h"
+#include "tests/kit/counting_stream.h"
 #include "tests/kit/host_kit.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/png_oracle.h"
@@ -152,6 +153,23 @@ TEST(DescribeTest, DirectoryFieldsAndHotSpots) {
     EXPECT_HAVE_WANT(e.planes, u16{0});
     EXPECT_HAVE_WANT(e.offset, 22u);
     EXPECT_HAVE_WANT(e.bytes, static_cast<u32>(file.size() - 22));
+}
+
+// The summary reads what a host's file information always has: for an icon
+// its header, first entry, and the first image's header, whatever the
+// number of images; describing every image reads every entry and header.
+TEST(DescribeTest, SummaryReadsOnlyTheFirstImagesHeaders) {
+    Bytes file = kit::build_icon(std::vector<Image>(5, kit::pattern_image(16, 16, 8)));
+    const struct {
+        formats::Depth depth;
+        uint64_t bytes;
+    } cases[] = {{formats::Depth::SUMMARY, 6 + 16 + 40}, {formats::Depth::EVERY_IMAGE, 6 + 5 * 16 + 5 * 40}};
+    for (const auto& c : cases) {
+        kit::CountingStream stream(file);
+        formats::Description d;
+        ASSERT_TRUE(formats::describe(&stream, &d, c.depth).ok());
+        EXPECT_HAVE_WANT(stream.delivered, c.bytes);
+    }
 }
 
 TEST(DescribeTest, FileReasons) {
