@@ -9,6 +9,7 @@
 #include "formats/ico/decode.h"
 #include "stream/mem_stream.h"
 #include "tests/kit/builder.h"
+#include "tests/kit/corpus.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/png_oracle.h"
 #include "tests/kit/reason_print.h"
@@ -222,6 +223,20 @@ TEST(DecodeTest, WhyNotTellsAFailedLoadWithoutASink) {
     Bytes whole = kit::build_icon({kit::pattern_image(8, 8, 4)});
     VMemStream fine(whole.data(), static_cast<u32>(whole.size()));
     EXPECT_TRUE(formats::why_not(&fine).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// A real file whose load fails, told why: its seventh image is a PNG
+// stream whose IDAT chunk fails its CRC.
+TEST(DecodeCorpus, AFailedLoadSaysWhy) {
+    const std::string path = kit::corpus_dir() + "/valid/ico/dotnet-pngwithheight_icon.ico";
+    Bytes bytes = kit::read_all(path);
+    if (bytes.empty()) GTEST_SKIP() << "no " << path;
+    VMemStream stream(bytes.data(), static_cast<u32>(bytes.size()));
+    EXPECT_HAVE_WANT(words(formats::why_not(&stream)), std::string("image 6: PNG chunk IDAT fails its CRC"));
 }
 
 }  // namespace
