@@ -6,7 +6,6 @@
 #include "host/host.h"
 #include "tools/tamb/input.h"
 #include "plugin/codes.h"
-#include "tools/tamb/report.h"
 
 namespace tamb {
 
@@ -58,18 +57,6 @@ std::string code_words(uint32_t code, Kind kind) {
     char text[48];
     std::snprintf(text, sizeof text, "an unknown answer (0x%08X)", code);
     return text;
-}
-
-Failure failure(uint32_t code, const std::string& name) {
-    const Bytes head = read_head(name, 12);
-    Failure f;
-    f.code = code;
-    f.words = code_words(code, kind_of(head.data(), head.size()));
-    if (code == MISS && !is_stdin(name)) {
-        std::string why = open_failure(name);
-        if (!why.empty()) f.words += ": " + why;
-    }
-    return f;
 }
 
 void error_line_text(const std::string& line) {

@@ -2,6 +2,7 @@
 
 #include "tools/tamb/answers.h"
 #include "tools/tamb/commands.h"
+#include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
@@ -16,7 +17,7 @@ int run_check(const Plugin& plugin, const Options& options) {
         const std::string& name = input.name;
         report.begin(name);
         if (!input.error.empty()) {
-            report.fail({{}, {}, input.error});
+            report.fail({{}, input.error});
             continue;
         }
         Bytes bytes;
@@ -26,11 +27,8 @@ int run_check(const Plugin& plugin, const Options& options) {
         if (read_input(name, &bytes, &error)) format = plugin.identify(bytes, &result);
 
         Failure f;
-        if (format == nullptr) {
-            f.code = result;
-            f.words = code_words(result, kind_of(bytes.data(), bytes.size()));
-            if (result == MISS) f.words += ": " + error;
-        }
+        if (format == nullptr) f = result == MISS ? Failure(MISS, code_words(MISS, Kind::Unknown) + ": " + error)
+                                                  : failure(result, bytes);
         if (options.json) {
             Json j;
             j["file"] = name;

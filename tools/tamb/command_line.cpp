@@ -23,7 +23,12 @@ const char kFilesFooter[] =
 const char kListFooter[] =
     "\nOne line per image: index, WxH, bits per pixel, png or bmp, bytes, and the hot\n"
     "spot of a cursor. An animated cursor lists its frames (the first image of each),\n"
-    "then its steps with their frame and delay, then its title and author.\n"
+    "then its steps with their frame and delay, then its title and author:\n"
+    "  arrow.cur: image 0: 32x32, 32 bits, bmp, 4264 bytes, hotspot 3,4\n"
+    "  busy.ani: step 3: frame 1, 100 ms\n"
+    "Only headers are read, nothing is decoded: an entry whose header cannot be read\n"
+    "is an error line (FILE: BADI: image 3: why), one that lists may still fail\n"
+    "to decode.\n"
     "\n"
     "--json gives one object per file:\n"
     "  {\"file\", \"format\", \"images\": [{\"index\", \"width\", \"height\", \"bitsPerPixel\",\n"
@@ -72,7 +77,9 @@ const char kExtractFooter[] =
     "\n"
     "The filters keep the images that match all of those given; for an animated\n"
     "cursor --index picks steps and the others look at each step's frame image.\n"
-    "A file that yields no image is an error (FILE: no images).\n"
+    "A file that yields no image is an error (FILE: no images). A file that fails\n"
+    "keeps the pictures decoded before the failure (of an animated cursor, its\n"
+    "frames in file order) and says why: FILE: BADI: image 6: why.\n"
     "\n"
     "--json gives one object per file written: {\"file\", \"index\", \"width\", \"height\",\n"
     "\"png\"} and \"delayMs\" for a step; {\"file\", \"webp\", \"width\", \"height\", \"frames\":\n"
@@ -133,6 +140,10 @@ int parse_command_line(int argc, char** argv, Options* o) {
     app.fallthrough();
     app.add_option("--plugin", o->plugin, "the plug-in module (default: libtamb.so beside tamb, or in its install prefix)")
         ->type_name("PATH");
+
+    CLI::App* list = app.add_subcommand("list", "every image of each file, the frames and steps of an animated cursor");
+    add_common(list, o, true);
+    list->footer(kFilesFooter + std::string("\n") + kListFooter);
 
     CLI::App* info = app.add_subcommand("info", "describe each file by its first image, as a host viewer does");
     add_common(info, o, true);
@@ -197,9 +208,10 @@ int parse_command_line(int argc, char** argv, Options* o) {
 
     const CLI::App* chosen = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
     if (chosen == nullptr) {
-        std::fprintf(stderr, "tamb: a command is needed: info, check, extract or thumbnail (try 'tamb --help')\n");
+        std::fprintf(stderr, "tamb: a command is needed: list, info, check, extract or thumbnail (try 'tamb --help')\n");
         return kUsageStatus;
     }
+    if (chosen == list) o->command = Command::List;
     if (chosen == info) o->command = Command::Info;
     if (chosen == check) o->command = Command::Check;
     if (chosen == extract) o->command = Command::Extract;

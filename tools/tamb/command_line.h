@@ -9,7 +9,7 @@
 
 namespace tamb {
 
-enum class Command { Info, Check, Extract, Thumbnail };
+enum class Command { List, Info, Check, Extract, Thumbnail };
 
 struct Options {
     Command command = Command::Info;

@@ -7,6 +7,7 @@
 
 namespace tamb {
 
+int run_list(const Plugin& plugin, const Options& options);
 int run_info(const Plugin& plugin, const Options& options);
 int run_check(const Plugin& plugin, const Options& options);
 int run_extract(const Plugin& plugin, const Options& options);

@@ -12,6 +12,7 @@
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/commands.h"
 #include "plugin/progress.h"
+#include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
@@ -72,8 +73,10 @@ public:
 
 private:
     uint32_t load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request);
-    std::vector<Chosen> choose(const host::Host& h, const Bytes& bytes, bool animated) const;
-    bool wanted(uint32_t index, const glib::IDEPage* page) const;
+    std::vector<Chosen> choose(const host::Host& h, const formats::Description& d, bool animated, bool complete) const;
+    bool wanted(uint32_t index, const glib::IDEPage* page, const formats::ImageDescription* image) const;
+    Failure explain(uint32_t code, Kind kind, uint32_t pages, const formats::Description& d,
+                    const formats::Result& described, bool animated) const;
     void write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated);
     void write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen);
     std::string output_path(const std::string& file) const {
@@ -100,51 +103,96 @@ uint32_t Extractor::load(host::Host& h, const std::string& name, const Bytes& by
     return result;
 }
 
-bool Extractor::wanted(uint32_t index, const glib::IDEPage* page) const {
+// image: the page's entry as described (its frame's first image for an
+// animated cursor); null when the description does not reach it.
+bool Extractor::wanted(uint32_t index, const glib::IDEPage* page, const formats::ImageDescription* image) const {
     if (!options_.indexes.empty() &&
         std::find(options_.indexes.begin(), options_.indexes.end(), index) == options_.indexes.end())
         return false;
     if (options_.width && page->width != *options_.width) return false;
     if (options_.height && page->height != *options_.height) return false;
+    if (options_.bitDepth && (image == nullptr || !image->header.ok() || image->bitsPerPixel != *options_.bitDepth))
+        return false;
     return true;
 }
 
-std::vector<Chosen> Extractor::choose(const host::Host& h, const Bytes& bytes, bool animated) const {
+// Which entry (or step) each page is. complete: the load succeeded, so an
+// animated cursor's pages are its steps; otherwise they are the frames
+// decoded before the failure, in file order.
+std::vector<Chosen> Extractor::choose(const host::Host& h, const formats::Description& d, bool animated,
+                                      bool complete) const {
     std::vector<Chosen> chosen;
     uint32_t first = 0;
     if (options_.size && !animated && h.page_count() == 1) {
         // The one image the library chose: the first entry of its size,
         // since it takes the first of the nearest.
-        host::Host all(plugin_.exports());
-        all.useProgress = false;
-        all.load(bytes);
-        for (uint32_t i = 0; i < all.page_count(); ++i)
-            if (all.page(i)->width == h.page(0)->width && all.page(i)->height == h.page(0)->height) {
+        for (uint32_t i = 0; i < d.images.count; ++i) {
+            const formats::ImageDescription& e = d.images.data[i];
+            if (e.header.ok() && uint32_t(e.width) == h.page(0)->width && uint32_t(e.rows) == h.page(0)->height) {
                 first = i;
                 break;
             }
+        }
     }
     for (uint32_t i = 0; i < h.page_count(); ++i) {
         const glib::IDEPage* page = h.page(i);
         if (page == nullptr || page->pixels == nullptr) continue;
-        if (wanted(first + i, page)) chosen.push_back({first + i, page});
+        const uint32_t index = first + i;
+        const formats::ImageDescription* image = nullptr;
+        if (!animated) {
+            if (index < d.images.count) image = &d.images.data[index];
+        } else {
+            const uint32_t frame = complete ? (i < d.steps.count ? d.steps.data[i].frame : d.frames.count) : i;
+            if (frame < d.frames.count && d.frames.data[frame].icon.ok()) image = &d.frames.data[frame].image;
+        }
+        if (wanted(index, page, image)) chosen.push_back({index, page});
     }
     return chosen;
+}
+
+// Why a load failed, as far as the description tells: the whole file's
+// reason, or the first entry (frame) the loader did not finish, with its
+// header's reason when that is what fails. The code stays the library's.
+Failure Extractor::explain(uint32_t code, Kind kind, uint32_t pages, const formats::Description& d,
+                           const formats::Result& described, bool animated) const {
+    if (!described.ok()) return failure_for(described, code);
+    // The loader stops at the first entry or frame that fails, after the
+    // ones it decoded; with --size it decoded one entry, not known here.
+    if (animated && pages < d.frames.count) {
+        const formats::FrameDescription& f = d.frames.data[pages];
+        formats::Result bad = !f.icon.ok() ? f.icon : f.image.header;
+        bad.frame = static_cast<int32_t>(pages);
+        if (!bad.ok()) return failure_for(bad, code);
+        Failure out(code, code_words(code, f.type == 2 ? Kind::Cursor : Kind::Icon));
+        out.frame = pages;
+        return out;
+    }
+    if (!animated && !options_.size && pages < d.images.count) {
+        formats::Result bad = d.images.data[pages].header;
+        bad.image = static_cast<int32_t>(pages);
+        if (!bad.ok()) return failure_for(bad, code);
+        Failure out(code, code_words(code, kind));
+        out.image = pages;
+        return out;
+    }
+    return Failure(code, code_words(code, kind));
 }
 
 void Extractor::extract(const std::string& name) {
     Bytes bytes;
     std::string error;
     if (!read_input(name, &bytes, &error)) {
-        report_.fail({MISS, {}, code_words(MISS, Kind::Unknown) + ": " + error});
+        report_.fail({MISS, code_words(MISS, Kind::Unknown) + ": " + error});
         return;
     }
     if (bytes.empty() && is_stdin(name)) {
-        report_.fail({{}, {}, "standard input is empty"});
+        report_.fail({{}, "standard input is empty"});
         return;
     }
     const bool animated = plugin_.is_animated(bytes);
     const Kind kind = kind_of(bytes.data(), bytes.size());
+    formats::Description d;
+    const formats::Result described = describe_bytes(bytes, &d);
 
     host::Host h(plugin_.exports());
     glib::ANILoad sized;
@@ -154,13 +202,13 @@ void Extractor::extract(const std::string& name) {
     const uint32_t result = bytes.empty() ? h.load_file(name, options_.size ? &sized : nullptr)
                                           : load(h, name, bytes, options_.size ? &sized : nullptr);
     if (result == USRA || interrupted()) {
-        report_.fail({USRA, {}, code_words(USRA, kind)});
+        report_.fail({USRA, code_words(USRA, kind)});
         return;
     }
 
     // Pages in the list were decoded whole, even when a later one failed.
     written_ = 0;
-    const std::vector<Chosen> chosen = choose(h, bytes, animated);
+    const std::vector<Chosen> chosen = choose(h, d, animated, result == RCOK);
     const std::string base = names_.claim(output_name(name));
     for (const Chosen& c : chosen) {
         if (interrupted()) return;
@@ -169,9 +217,9 @@ void Extractor::extract(const std::string& name) {
     if (result == RCOK && animated && !chosen.empty() && !interrupted()) write_animation(name, base, chosen);
 
     if (result != RCOK) {
-        report_.fail({result, {}, code_words(result, kind)});
+        report_.fail(explain(result, kind, h.page_count(), d, described, animated));
     } else if (h.page_count() == 0) {
-        report_.fail({{}, {}, "no images"});
+        report_.fail({{}, "no images"});
     } else if (chosen.empty() && !options_.quiet && !options_.json) {
         std::printf("%s: none of the %u images matches the filters\n", name.c_str(), h.page_count());
     }
@@ -185,7 +233,7 @@ void Extractor::write_png_file(const std::string& name, const std::string& base,
         return write_png(f, page_bytes(page), page->width, page->height, e);
     };
     if (!write_atomically(path, png, &error)) {
-        report_.fail({{}, c.index, "cannot write " + path + ": " + error});
+        report_.fail({{}, "cannot write " + path + ": " + error});
         return;
     }
     report_.wrote_file();
@@ -227,7 +275,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
                   },
                   &error);
     if (!ok) {
-        if (!interrupted()) report_.fail({{}, {}, "cannot write " + path + ": " + error});
+        if (!interrupted()) report_.fail({{}, "cannot write " + path + ": " + error});
         return;
     }
     report_.wrote_file();
@@ -276,7 +324,7 @@ int run_extract(const Plugin& plugin, const Options& options) {
         if (interrupted()) break;
         report.begin(input.name);
         if (!input.error.empty())
-            report.fail({{}, {}, input.error});
+            report.fail({{}, input.error});
         else
             extractor.extract(input.name);
     }

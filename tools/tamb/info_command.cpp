@@ -3,6 +3,7 @@
 
 #include "tools/tamb/answers.h"
 #include "tools/tamb/commands.h"
+#include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
@@ -67,7 +68,7 @@ int run_info(const Plugin& plugin, const Options& options) {
         const std::string& name = input.name;
         report.begin(name);
         if (!input.error.empty()) {
-            report.fail({{}, {}, input.error});
+            report.fail({{}, input.error});
             continue;
         }
         host::Host h(plugin.exports());
@@ -77,7 +78,7 @@ int run_info(const Plugin& plugin, const Options& options) {
             Bytes bytes;
             std::string error;
             if (!read_input(name, &bytes, &error) || bytes.empty()) {
-                report.fail({{}, {}, bytes.empty() && error.empty() ? "standard input is empty" : error});
+                report.fail({{}, bytes.empty() && error.empty() ? "standard input is empty" : error});
                 continue;
             }
             result = h.info(bytes, &info);

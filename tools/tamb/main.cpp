@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     }
 
     switch (options.command) {
+        case Command::List: return run_list(plugin, options);
         case Command::Info: return run_info(plugin, options);
         case Command::Check: return run_check(plugin, options);
         case Command::Extract: return run_extract(plugin, options);

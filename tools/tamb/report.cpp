@@ -12,6 +12,7 @@ namespace tamb {
 std::string failure_line(const std::string& file, const Failure& f) {
     std::string line = file + ": ";
     if (f.code) line += printable_code(*f.code) + ": ";
+    if (f.frame) line += "frame " + std::to_string(*f.frame) + ": ";
     if (f.image) line += "image " + std::to_string(*f.image) + ": ";
     return line + f.words;
 }
@@ -20,7 +21,8 @@ Json failure_json(const std::string& file, const Failure& f) {
     Json j;
     j["file"] = file;
     if (f.code) j["result"] = printable_code(*f.code);
-    if (f.image) j["index"] = *f.image;
+    if (f.frame) j["frame"] = *f.frame;
+    if (f.image) j["image"] = *f.image;
     j["error"] = f.words;
     return j;
 }

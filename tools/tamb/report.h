@@ -13,16 +13,20 @@
 namespace tamb {
 
 // Why a file (or one of its images) failed: the library's code when it
-// gave one, the image's index when one image is at fault, and the words.
+// gave one, the frame and image at fault when one is, and the words.
 struct Failure {
+    Failure() = default;
+    Failure(std::optional<uint32_t> code_, std::string words_) : code(code_), words(std::move(words_)) {}
+
     std::optional<uint32_t> code;
-    std::optional<uint32_t> image;
     std::string words;
+    std::optional<uint32_t> frame;  // of an animated cursor
+    std::optional<uint32_t> image;  // of an icon, cursor or frame
 };
 
 // "FILE: BADI: image 6: words", or "FILE: words" when no code applies.
 std::string failure_line(const std::string& file, const Failure& failure);
-// {"file", "result", "index", "error"}, the keys that apply.
+// {"file", "result", "frame", "image", "error"}, the keys that apply.
 Json failure_json(const std::string& file, const Failure& failure);
 
 class Report {

@@ -1,6 +1,7 @@
 #include "tools/tamb/answers.h"
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/commands.h"
+#include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"
 #include "plugin/codes.h"
 #include "plugin/load_request.h"
@@ -17,7 +18,7 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     Bytes bytes;
     std::string error;
     if (!read_input(name, &bytes, &error)) {
-        report.fail({MISS, {}, code_words(MISS, Kind::Unknown) + ": " + error});
+        report.fail({MISS, code_words(MISS, Kind::Unknown) + ": " + error});
         return report.status();
     }
     // The nearest image of an icon; an animated cursor loads every frame
@@ -27,15 +28,15 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     glib::ANILoad sized;
     sized.preferredSize = *options.size;
     if (bytes.empty() && is_stdin(name)) {
-        report.fail({{}, {}, "standard input is empty"});
+        report.fail({{}, "standard input is empty"});
         return report.status();
     }
     const uint32_t result = bytes.empty() ? h.load_file(name, &sized) : h.load(bytes, &sized);
     if (h.page_count() == 0 || h.page(0) == nullptr || h.page(0)->pixels == nullptr) {
         if (result != RCOK)
-            report.fail(failure(result, name));
+            report.fail(failure(result, bytes));
         else
-            report.fail({{}, {}, "no images"});
+            report.fail({{}, "no images"});
         return report.status();
     }
     // A first image that decoded is shown even when a later one failed.

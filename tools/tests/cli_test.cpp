@@ -14,6 +14,7 @@
 #include "tools/tests/image_readers.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/host_kit.h"
+#include "formats/reason.h"
 #include "plugin/codes.h"
 #include "plugin/load_request.h"
 #include "tools/tests/run_program.h"
@@ -324,8 +325,8 @@ TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
 
     const std::string missingLine =
         missing + ": MISS: the file cannot be opened for reading: No such file or directory";
-    const std::string textLine = text + ": NSUP: not an icon, a cursor or an animated cursor";
-    const std::string cutLine = cut + ": BADI: the data cannot be read as an animated cursor";
+    const std::string textLine = text + ": NSUP: " + formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR);
+    const std::string cutLine = cut + ": BADI: frame 2: " + formats::reason_words(formats::Reason::FRAME_PAST_END);
     struct Case {
         std::vector<std::string> command;
         std::vector<std::string> errors;
@@ -345,6 +346,15 @@ TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
         // The files after the bad ones are still done.
         EXPECT_NE(run.out.find(cursor + ": "), std::string::npos) << run.out;
     }
+    // info --json says why, in the object of the file.
+    Outcome info = run_tamb({"info", "--json", missing, text});
+    std::vector<JsonObject> infoLines = json_lines(info.out);
+    ASSERT_EQ(infoLines.size(), 2u);
+    EXPECT_EQ(infoLines[0].str("result"), "MISS");
+    EXPECT_EQ(infoLines[0].str("error"), "the file cannot be opened for reading: No such file or directory");
+    EXPECT_EQ(infoLines[1].str("result"), "NSUP");
+    EXPECT_EQ(infoLines[1].str("error"), formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR));
+
     // Pages that decoded are written, nothing for the rest, and no animation
     // of a file that failed.
     std::set<std::string> written = dir.list("out");
@@ -363,8 +373,7 @@ TEST(BadInput, OutputFilesAreReplacedWholeOrNotAtAll) {
     Outcome run = run_tamb({"extract", "-o", dir.path("out"), file});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errLines().size(), 1u);
-    EXPECT_EQ(run.errLines()[0].rfind(file + ": image 1: cannot write " + dir.path("out/two.cur-1.png") + ": ", 0),
-              0u)
+    EXPECT_EQ(run.errLines()[0].rfind(file + ": cannot write " + dir.path("out/two.cur-1.png") + ": ", 0), 0u)
         << run.err;
     // The old file is replaced by a whole picture; no temporary is left.
     EXPECT_TRUE(clitest::read_png(dir.path("out/two.cur-0.png")).ok);

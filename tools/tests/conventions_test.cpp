@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "formats/reason.h"
 #include "tools/tests/cli_kit.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(Conventions, QuietPrintsOnlyErrors) {
     TempDir dir;
     const std::string good = dir.write("good.ani", sequenced_ani());
     const std::string bad = dir.write("bad.ico", Bytes(20, 'z'));
-    const std::string badLine = bad + ": NSUP: not an icon, a cursor or an animated cursor";
+    const std::string badLine = bad + ": NSUP: " + formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR);
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"info", "-q"}, {"check", "--quiet"}, {"extract", "-q", "-o", dir.path("out")}}) {
         SCOPED_TRACE(args[0]);

@@ -6,6 +6,7 @@
 
 #include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
+#include "formats/reason.h"
 #include "plugin/codes.h"
 
 namespace {
@@ -47,6 +48,10 @@ TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
         {iconFile, {"-w", "32"}, {1, 2}},
         {iconFile, {"--width=32", "--height=32", "-i2"}, {2}},
         {iconFile, {"-H", "48"}, {3}},
+        // Depths as stored, which the pages (all 32-bit) no longer tell.
+        {iconFile, {"-b", "4"}, {2}},
+        {iconFile, {"--bit-depth=32", "-w", "32"}, {1}},
+        {iconFile, {"--bit-depth", "1"}, {}},
         {iconFile, {"-i", "7"}, {}},
         // The size asks the library for one image (here entry 1), the filters then judge it.
         {iconFile, {"--size", "40", "-i", "1"}, {1}},
@@ -56,6 +61,8 @@ TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
         {aniFile, {"-w", "24"}, {2}},
         {aniFile, {"-w", "16", "-H", "16"}, {0, 1, 3}},
         {aniFile, {"-w", "99"}, {}},
+        {aniFile, {"-b", "32", "-i", "0"}, {0}},
+        {aniFile, {"-b", "8"}, {}},
     };
     int run_number = 0;
     for (const Case& c : cases) {
@@ -157,24 +164,35 @@ TEST(ExtractNames, InputNamesCannotLeadOutOfTheOutputFolder) {
 }
 
 TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
+    using formats::Reason;
+    using formats::reason_words;
     TempDir dir;
     const Bytes full =
         kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list({frame(16, 1), frame(16, 2), frame(16, 3)})});
+    kit::IconFile pastEnd;
+    pastEnd.images = {kit::pattern_image(16, 16, 8, 1), kit::pattern_image(16, 16, 8, 2)};
+    pastEnd.offsets = {std::nullopt, 99999};
+    kit::Image cutBitmap = kit::pattern_image(16, 16, 24, 3);
+    cutBitmap.keepBytes = 60;  // the header whole, the bitmap not
     struct Case {
         std::string name;
         std::optional<Bytes> bytes;  // none: the file is missing
         std::string code;            // "" when the library gave no code
         std::string words;
-        size_t written;              // pictures written before the failure
+        std::optional<int> frame, image;
     } cases[] = {
-        {"missing.ico", std::nullopt, "MISS", "the file cannot be opened for reading: No such file or directory", 0},
-        {"text.ico", Bytes(20, 'z'), "NSUP", "not an icon, a cursor or an animated cursor", 0},
-        {"short.ico", Bytes{0, 0, 1}, "BADI", "the data cannot be read as an icon, a cursor or an animated cursor", 0},
-        {"empty.cur", Bytes{}, "BADI", "the data cannot be read as an icon, a cursor or an animated cursor", 0},
-        {"cut.ani", kit::cut(full, full.size() - 200), "BADI", "the data cannot be read as an animated cursor", 2},
-        {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "", "no images", 0},
-        {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "", "no images", 0},
-        {"folder", std::nullopt, "", "is a folder (-r reads the files in it)", 0},
+        {"missing.ico", std::nullopt, "MISS", "the file cannot be opened for reading: No such file or directory", {}, {}},
+        {"text.ico", Bytes(20, 'z'), "NSUP", reason_words(Reason::NOT_ANIMATED_CURSOR), {}, {}},
+        {"short.ico", Bytes{0, 0, 1}, "BADI", reason_words(Reason::TRUNCATED_HEADER), {}, {}},
+        {"empty.cur", Bytes{}, "BADI", reason_words(Reason::TRUNCATED_HEADER), {}, {}},
+        {"cut.ani", kit::cut(full, full.size() - 200), "BADI", reason_words(Reason::FRAME_PAST_END), 2, {}},
+        {"past-end.ico", kit::build_icon(pastEnd), "BADI", reason_words(Reason::OFFSET_PAST_END), {}, 1},
+        // A failure past the headers: the entry, and the code's words.
+        {"cut-bitmap.ico", kit::build_icon({kit::pattern_image(8, 8, 4, 4), cutBitmap}), "BADI",
+         "the data cannot be read as an icon", {}, 1},
+        {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "", "no images", {}, {}},
+        {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "", "no images", {}, {}},
+        {"folder", std::nullopt, "", "is a folder (-r reads the files in it)", {}, {}},
     };
     std::vector<std::string> args = {"extract", "--json", "-o", dir.path("out")};
     std::map<std::string, const Case*> byFile;
@@ -190,10 +208,11 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
     Outcome run = run_tamb(args);
     EXPECT_EQ(run.status, 1);
     std::vector<std::string> errors = run.errLines();
-    size_t failures = 0, pictures = 0;
+    size_t failures = 0;
+    std::set<std::string> pictures;
     for (const JsonObject& line : json_lines(run.out)) {
         if (line.has("png")) {
-            ++pictures;
+            pictures.insert(line.str("png").substr(dir.path("out/").size()));
             continue;
         }
         ASSERT_TRUE(line.has("error")) << line.value.dump();
@@ -203,13 +222,26 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
         if (!c.code.empty()) {
             EXPECT_EQ(line.str("result"), c.code);
         }
+        EXPECT_EQ(line.has("frame"), c.frame.has_value());
+        EXPECT_EQ(line.has("image"), c.image.has_value());
+        if (c.frame) {
+            EXPECT_EQ(line.num("frame"), *c.frame);
+        }
+        if (c.image) {
+            EXPECT_EQ(line.num("image"), *c.image);
+        }
         EXPECT_EQ(line.str("error"), c.words);
+        std::string where = (c.frame ? "frame " + std::to_string(*c.frame) + ": " : std::string()) +
+                            (c.image ? "image " + std::to_string(*c.image) + ": " : std::string());
         ASSERT_LT(failures, errors.size());
-        EXPECT_EQ(errors[failures++], line.str("file") + ": " + (c.code.empty() ? "" : c.code + ": ") + c.words);
+        EXPECT_EQ(errors[failures++],
+                  line.str("file") + ": " + (c.code.empty() ? "" : c.code + ": ") + where + c.words);
     }
     EXPECT_EQ(failures, std::size(cases));
     EXPECT_EQ(errors.size(), failures);
-    EXPECT_EQ(pictures, 2u + 2u);  // from the cut file, and the good one after them all
+    // What decoded before a failure is written, and the files after them all.
+    EXPECT_EQ(pictures, (std::set<std::string>{"cut.ani-0.png", "cut.ani-1.png", "past-end.ico-0.png",
+                                               "cut-bitmap.ico-0.png", "good.cur-0.png", "good.cur-1.png"}));
 }
 
 }  // namespace
