@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "formats/decode.h"
 #include "plugin/codes.h"
+#include "plugin/reason_codes.h"
 #include "tools/tamb/answers.h"
 #include "stream/mem_stream.h"
 
@@ -17,22 +19,15 @@ formats::Result describe_bytes(const Bytes& bytes, formats::Description* d) {
     return formats::describe(&stream, d);
 }
 
-uint32_t code_for(formats::Reason reason) {
-    using formats::Reason;
-    switch (reason) {
-        case Reason::OK: return RCOK;
-        case Reason::NOT_ICON_OR_CURSOR:
-        case Reason::NOT_ANIMATED_CURSOR:
-        case Reason::NO_IMAGES:
-        case Reason::WRONG_KIND:
-        case Reason::FRAMES_NOT_ICONS: return NSUP;
-        case Reason::NO_MEMORY:
-        case Reason::NO_PIXEL_MEMORY: return OMEM;
-        case Reason::CANCELLED: return USRA;
-        default: break;
-    }
-    return BADI;
+formats::Result why_decoding_fails(const Bytes& bytes, uint32_t preferredSize) {
+    Bytes copy = bytes;
+    if (copy.empty()) copy.push_back(0);
+    const u32 length = bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(bytes.size());
+    VMemStream stream(copy.data(), length);
+    return formats::why_not(&stream, preferredSize != 0 ? preferredSize : formats::ALL_IMAGES);
 }
+
+uint32_t code_for(formats::Reason reason) { return code_of(reason); }
 
 Failure failure_for(const formats::Result& result, uint32_t code) {
     Failure f;

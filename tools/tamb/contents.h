@@ -16,7 +16,11 @@ namespace tamb {
 // Describes the bytes into *d (every entry, frame and step).
 formats::Result describe_bytes(const Bytes& bytes, formats::Description* d);
 
-// The host's code for a reason, as the exports answer it.
+// Why decoding the bytes fails (OK when it does not), asking for every
+// image or the one nearest preferredSize (0: every image).
+formats::Result why_decoding_fails(const Bytes& bytes, uint32_t preferredSize);
+
+// The host's code for a reason, as the exports answer it (plugin/'s table).
 uint32_t code_for(formats::Reason reason);
 // The reason's words (with a PNG chunk's name), and where it arose.
 Failure failure_for(const formats::Result& result, uint32_t code);

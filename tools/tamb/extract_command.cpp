@@ -75,7 +75,7 @@ private:
     uint32_t load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request);
     std::vector<Chosen> choose(const host::Host& h, const formats::Description& d, bool animated, bool complete) const;
     bool wanted(uint32_t index, const glib::IDEPage* page, const formats::ImageDescription* image) const;
-    Failure explain(uint32_t code, Kind kind, uint32_t pages, const formats::Description& d,
+    Failure explain(uint32_t code, Kind kind, const Bytes& bytes, uint32_t pages, const formats::Description& d,
                     const formats::Result& described, bool animated) const;
     void write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated);
     void write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen);
@@ -150,11 +150,15 @@ std::vector<Chosen> Extractor::choose(const host::Host& h, const formats::Descri
     return chosen;
 }
 
-// Why a load failed, as far as the description tells: the whole file's
-// reason, or the first entry (frame) the loader did not finish, with its
-// header's reason when that is what fails. The code stays the library's.
-Failure Extractor::explain(uint32_t code, Kind kind, uint32_t pages, const formats::Description& d,
-                           const formats::Result& described, bool animated) const {
+// Why a load failed: the reason the format readers give when they decode
+// the same bytes in-process; failing that (they would not fail, as with a
+// refusal of the host's own), what the description tells: the whole file's
+// reason, or the first entry (frame) the loader did not finish. The code
+// stays the library's.
+Failure Extractor::explain(uint32_t code, Kind kind, const Bytes& bytes, uint32_t pages,
+                           const formats::Description& d, const formats::Result& described, bool animated) const {
+    const formats::Result decoded = why_decoding_fails(bytes, options_.size ? *options_.size : 0);
+    if (!decoded.ok()) return failure_for(decoded, code);
     if (!described.ok()) return failure_for(described, code);
     // The loader stops at the first entry or frame that fails, after the
     // ones it decoded; with --size it decoded one entry, not known here.
@@ -217,7 +221,7 @@ void Extractor::extract(const std::string& name) {
     if (result == RCOK && animated && !chosen.empty() && !interrupted()) write_animation(name, base, chosen);
 
     if (result != RCOK) {
-        report_.fail(explain(result, kind, h.page_count(), d, described, animated));
+        report_.fail(explain(result, kind, bytes, h.page_count(), d, described, animated));
     } else if (h.page_count() == 0) {
         report_.fail({{}, "no images"});
     } else if (chosen.empty() && !options_.quiet && !options_.json) {

@@ -33,10 +33,12 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     }
     const uint32_t result = bytes.empty() ? h.load_file(name, &sized) : h.load(bytes, &sized);
     if (h.page_count() == 0 || h.page(0) == nullptr || h.page(0)->pixels == nullptr) {
-        if (result != RCOK)
-            report.fail(failure(result, bytes));
-        else
+        if (result == RCOK) {
             report.fail({{}, "no images"});
+        } else {
+            const formats::Result why = why_decoding_fails(bytes, *options.size);
+            report.fail(why.ok() ? failure(result, bytes) : failure_for(why, result));
+        }
         return report.status();
     }
     // A first image that decoded is shown even when a later one failed.

@@ -326,7 +326,8 @@ TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
     const std::string missingLine =
         missing + ": MISS: the file cannot be opened for reading: No such file or directory";
     const std::string textLine = text + ": NSUP: " + formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR);
-    const std::string cutLine = cut + ": BADI: frame 2: " + formats::reason_words(formats::Reason::FRAME_PAST_END);
+    const std::string cutLine =
+        cut + ": BADI: frame 2: image 0: " + formats::reason_words(formats::Reason::TRUNCATED_BITMAP);
     struct Case {
         std::vector<std::string> command;
         std::vector<std::string> errors;

@@ -2,12 +2,14 @@
 // files that yield nothing, and a JSON line for every output and failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
 #include "formats/reason.h"
 #include "plugin/codes.h"
+#include "tests/kit/png_oracle.h"
 
 namespace {
 
@@ -172,6 +174,12 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
     kit::IconFile pastEnd;
     pastEnd.images = {kit::pattern_image(16, 16, 8, 1), kit::pattern_image(16, 16, 8, 2)};
     pastEnd.offsets = {std::nullopt, 99999};
+    // A PNG image whose IDAT fails its CRC.
+    Bytes badCrc = pngkit::write_png(pngkit::sample_picture(pngkit::RGBA, 8, 0, 8, 8, false));
+    const std::string idat = "IDAT";
+    const size_t at = std::search(badCrc.begin(), badCrc.end(), idat.begin(), idat.end()) - badCrc.begin();
+    const size_t length = size_t(badCrc[at - 4]) << 24 | size_t(badCrc[at - 3]) << 16 | badCrc[at - 2] << 8 | badCrc[at - 1];
+    badCrc[at + 4 + length] ^= 0xFF;
     kit::Image cutBitmap = kit::pattern_image(16, 16, 24, 3);
     cutBitmap.keepBytes = 60;  // the header whole, the bitmap not
     struct Case {
@@ -185,11 +193,12 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
         {"text.ico", Bytes(20, 'z'), "NSUP", reason_words(Reason::NOT_ANIMATED_CURSOR), {}, {}},
         {"short.ico", Bytes{0, 0, 1}, "BADI", reason_words(Reason::TRUNCATED_HEADER), {}, {}},
         {"empty.cur", Bytes{}, "BADI", reason_words(Reason::TRUNCATED_HEADER), {}, {}},
-        {"cut.ani", kit::cut(full, full.size() - 200), "BADI", reason_words(Reason::FRAME_PAST_END), 2, {}},
+        {"cut.ani", kit::cut(full, full.size() - 200), "BADI", reason_words(Reason::TRUNCATED_BITMAP), 2, 0},
         {"past-end.ico", kit::build_icon(pastEnd), "BADI", reason_words(Reason::OFFSET_PAST_END), {}, 1},
-        // A failure past the headers: the entry, and the code's words.
+        // Failures past the headers, found by decoding in-process.
         {"cut-bitmap.ico", kit::build_icon({kit::pattern_image(8, 8, 4, 4), cutBitmap}), "BADI",
-         "the data cannot be read as an icon", {}, 1},
+         reason_words(Reason::TRUNCATED_BITMAP), {}, 1},
+        {"bad-crc.ico", kit::build_icon({kit::png_image(badCrc, 8, 8)}), "BADI", "PNG chunk IDAT fails its CRC", {}, 0},
         {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "", "no images", {}, {}},
         {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "", "no images", {}, {}},
         {"folder", std::nullopt, "", "is a folder (-r reads the files in it)", {}, {}},
