@@ -263,6 +263,40 @@ TEST_F(IcoTest, AllImagesInDirectoryOrder) {
     }
 }
 
+TEST_F(IcoTest, DirectoriesOfAnySizeKeepTheirOrder) {
+    // Around the entries a load keeps on the stack (16) and far past them.
+    for (int32_t n : {15, 16, 17, 40}) {
+        SCOPED_TRACE(testing::Message() << n << " entries");
+        std::vector<Image> images;
+        for (int32_t i = 0; i < n; ++i) images.push_back(kit::pattern_image(i + 1, 2, 8, uint32_t(i)));
+        const Bytes file = kit::build_icon(images);
+        ASSERT_EQ(host.load(file), RCOK);
+        ASSERT_EQ(host.page_count(), uint32_t(n));
+        for (int32_t i = 0; i < n; ++i) EXPECT_HAVE_WANT(host.page(uint32_t(i))->width, uint32_t(i + 1));
+        host.clear_pages();
+        glib::ANILoad sized;
+        sized.preferredSize = uint32_t(n / 2);  // width + 2 rows is exactly twice that for one image
+        ASSERT_EQ(host.load(file, &sized), RCOK);
+        ASSERT_EQ(host.page_count(), 1u);
+        EXPECT_HAVE_WANT(host.page(0)->width, uint32_t(2 * (n / 2) - 2));
+        host.clear_pages();
+    }
+}
+
+TEST_F(IcoTest, OneImageFromMemoryAllocatesOnlyItsPage) {
+    // The page and its string and two byte arrays: the stream object and a
+    // small directory cost no heap block.
+    const Bytes file = kit::build_icon({kit::pattern_image(16, 16, 8)});
+    for (long n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " allocations succeed");
+        plat::objects_fail_after(n);
+        const uint32_t r = host.load(file);
+        plat::objects_fail_after(-1);
+        EXPECT_HAVE_WANT(kit::fourcc(r), kit::fourcc(n < 4 ? OMEM : RCOK));
+        host.clear_pages();
+    }
+}
+
 TEST_F(IcoTest, NearestSizeChoosesOneImage) {
     struct Case {
         std::vector<int32_t> sizes;

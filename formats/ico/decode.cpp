@@ -30,6 +30,43 @@ namespace ico {
 
 namespace {
 
+// The directory entries in file order. Most icons hold a handful of images
+// and most loads want one, so a small directory lives on the stack; only a
+// larger one costs a heap block, of the room asked for.
+class Directory {
+public:
+    explicit Directory(u32 room) : heap_(0, 32), inHeap_(false), count_(0) {
+        if (room > LOCAL) to_heap(room);
+    }
+
+    // Grows as the entries arrive, even past the room asked for.
+    void add(const ICONDIRENTRY& entry) {
+        if (!inHeap_ && count_ == LOCAL) to_heap(2 * LOCAL);
+        if (inHeap_)
+            heap_.add(entry);
+        else
+            local_[count_] = entry;
+        ++count_;
+    }
+
+    const ICONDIRENTRY& at(u32 i) const { return inHeap_ ? heap_.data[i] : local_[i]; }
+    u32 count() const { return count_; }
+
+private:
+    static const u32 LOCAL = 16;
+
+    void to_heap(u32 room) {
+        heap_.set_size(room);
+        for (u32 i = 0; i < count_; ++i) heap_.add(local_[i]);
+        inHeap_ = true;
+    }
+
+    ICONDIRENTRY local_[LOCAL];
+    gen::array<ICONDIRENTRY> heap_;
+    bool inHeap_;
+    u32 count_;
+};
+
 // |width + rows - 2 x preferredSize|, whichever header the image has.
 int distance_to(const ImageHeader& h, u32 preferredSize) {
     i64 d = static_cast<i64>(h.width()) + h.rows() - 2 * static_cast<i64>(preferredSize);
@@ -74,7 +111,6 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
     if (stream->Read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
 
-    gen::array<ICONDIRENTRY> entries(64, 32);
     // Room for every entry the stream can still hold, at once: growing by
     // the array's step would copy a directory of 65535 entries 2000 times.
     const u64 fit = ImageBytes::available(stream, start + sizeof dir) / sizeof(ICONDIRENTRY);
@@ -82,7 +118,7 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
     // The frames of an animated cursor may each claim 65535 entries over the
     // data that follow them: every directory read is charged.
     if (!budget->take(static_cast<u64>(room) * sizeof(ICONDIRENTRY))) return fail(Reason::OVER_BUDGET);
-    entries.set_size(room);
+    Directory entries(room);
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->Read(&entry, sizeof entry, 1) != 1) return at_image(fail(Reason::TRUNCATED_DIRECTORY), i);
@@ -90,12 +126,12 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
     }
 
     u32 first = 0;
-    if (preferredSize != formats::ALL_IMAGES && entries.count >= 2) {
+    if (preferredSize != formats::ALL_IMAGES && entries.count() >= 2) {
         // Every entry is looked at, and any that cannot be fails the load.
         int best = 0x7FFFFFFF;
-        for (u32 i = 0; i < entries.count; ++i) {
+        for (u32 i = 0; i < entries.count(); ++i) {
             ImageHeader header;
-            Reason read = read_entry_header(stream, start + entries.data[i].dwImageOffset, &header);
+            Reason read = read_entry_header(stream, start + entries.at(i).dwImageOffset, &header);
             if (read != Reason::OK) return at_image(fail(read), i);
             int d = distance_to(header, preferredSize);
             if (d < best) {
@@ -105,8 +141,8 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
         }
     }
 
-    for (u32 i = first; i < entries.count; ++i) {
-        const ICONDIRENTRY& entry = entries.data[i];
+    for (u32 i = first; i < entries.count(); ++i) {
+        const ICONDIRENTRY& entry = entries.at(i);
         Result r = decode_image(stream, start + entry.dwImageOffset, entry, sink, budget);
         if (!r.ok()) return at_image(r, i);
         if (preferredSize != formats::ALL_IMAGES) break;  // the one image wanted
