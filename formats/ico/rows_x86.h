@@ -44,7 +44,9 @@ inline void finish_row(u32 bits, bool alphaFromMask, u32* out, const u8* row, co
 // compiled for its rows' instruction set with everything inlined into it
 // (flatten), so that what the rows set up is set up once an image.
 template <class Kernel>
-__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image, const Kernel& kernel) {
+__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& stored, const Kernel& kernel) {
+    // A copy the pixel stores cannot alias, so its fields stay in registers.
+    const StoredImage image = stored;
     const u8* colour = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
     const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
     for (u32 y = 0; y < image.rows; ++y) {
@@ -57,7 +59,8 @@ __attribute__((always_inline)) inline void each_row(u32* out, const StoredImage&
 
 // The same loop over a row converter.
 template <RowConverter convert>
-__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& image) {
+__attribute__((always_inline)) inline void each_row(u32* out, const StoredImage& stored) {
+    const StoredImage image = stored;
     const u8* colour = image.colour + static_cast<usize>(image.rows - 1) * image.colourRowBytes;
     const u8* mask = image.mask + static_cast<usize>(image.rows - 1) * image.maskRowBytes;
     for (u32 y = 0; y < image.rows; ++y) {
