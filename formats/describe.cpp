@@ -12,46 +12,53 @@ namespace formats {
 namespace {
 
 void clear(Description* out) {
-    out->format = Format::UNKNOWN;
-    out->summary = Summary();
-    out->count = 0;
     out->images.count = 0;
-    out->hasHeader = false;
-    out->header = ani::AniHeader();
-    out->sequenced = false;
     out->frames.count = 0;
     out->steps.count = 0;
     out->title.assign("", 0);
     out->author.assign("", 0);
 }
 
-Result describe_any(VStream* stream, Description* out, Depth depth) {
+// Into the outline, and with `full` into its lists too.
+Result describe_any(VStream* stream, Outline* out, Description* full) {
+    *out = Outline();
     stream->Seek(0, 0);
     glib::ICONDIR dir;
     if (stream->Read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (dir.idReserved == 0) {
         if (!glib::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
-        return ico::describe_icon_file(stream, dir, depth == Depth::SUMMARY, out);
+        return ico::describe_icon_file(stream, dir, out, full);
     }
 
     stream->Seek(0, 0);
     u8 riff[ani::RIFF_HEADER_SIZE];
     if (stream->Read(riff, sizeof riff, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (!ani::is_acon_header(riff)) return fail(Reason::NOT_ANIMATED_CURSOR);
-    return ani::describe_animation(stream, depth, out);
+    return ani::describe_animation(stream, out, full);
 }
 
-}  // namespace
-
-Result describe(VStream* stream, Description* out, Depth depth) {
+template <class Body>
+Result guarded(Body body) {
     try {
-        clear(out);
-        return describe_any(stream, out, depth);
+        return body();
     } catch (const gen::genlib_out_of_range&) {
         return fail(Reason::BAD_INDEX);
     } catch (...) {
         return fail(Reason::NO_MEMORY);
     }
+}
+
+}  // namespace
+
+Result describe(VStream* stream, Description* out, Depth depth) {
+    return guarded([&] {
+        clear(out);
+        return describe_any(stream, out, depth == Depth::SUMMARY ? nullptr : out);
+    });
+}
+
+Result outline(VStream* stream, Outline* out) {
+    return guarded([&] { return describe_any(stream, out, nullptr); });
 }
 
 }  // namespace formats

@@ -82,20 +82,23 @@ struct Summary {
     u32 imageCount = 1;
 };
 
-struct Description {
-    Description() : images(0, 0), frames(0, 0), steps(0, 0), title(), author() {}
-
+// What every description holds: no lists, nothing allocated.
+struct Outline {
     Format format = Format::UNKNOWN;
     Summary summary;
+    u32 count = 0;           // icon or cursor: idCount
+    bool hasHeader = false;  // animated cursor: an "anih" header was read; `header` is the last one
+    ani::AniHeader header = {};
+    bool sequenced = false;  // a "seq " chunk gives the order of the steps
+};
 
-    // Icon or cursor: idCount, and every directory entry in order.
-    u32 count = 0;
+struct Description : Outline {
+    Description() : images(0, 0), frames(0, 0), steps(0, 0), title(), author() {}
+
+    // Icon or cursor: every directory entry in order.
     gen::array<ImageDescription> images;
 
     // Animated cursor.
-    bool hasHeader = false;  // an "anih" header was read; `header` is the last one
-    ani::AniHeader header = {};
-    bool sequenced = false;  // a "seq " chunk gives the order of the steps
     gen::array<FrameDescription> frames;  // every "icon" frame slot read
     gen::array<StepDescription> steps;    // one per sequence value, else one per frame
     gen::string title;   // the "INAM" text of the INFO list, empty when none
@@ -118,12 +121,17 @@ enum class Depth : u8 {
     // Only what the summary needs, read as a host's file information has
     // always been read: an icon's first entry and its image header, an
     // animation's chunk headers and its first frame. A failure of that
-    // entry or frame answers for the whole file.
+    // entry or frame answers for the whole file. Only the format, count,
+    // header and summary are filled; the lists stay empty.
     SUMMARY,
 };
 
 // Describes the file in the stream, from offset 0, into *out (which is
 // cleared first). A failure leaves in *out what was read before it.
 Result describe(VStream* stream, Description* out, Depth depth = Depth::EVERY_IMAGE);
+
+// The same as Depth::SUMMARY, into an outline alone: what a host's file
+// information needs, with no allocation.
+Result outline(VStream* stream, Outline* out);
 
 }  // namespace formats

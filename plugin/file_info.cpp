@@ -24,8 +24,8 @@ u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
     info->fileSize = stream->GetSize();
     info->modified = static_cast<i32>(stream->GetTime());
 
-    formats::Description d;
-    const formats::Result r = formats::describe(stream, &d, formats::Depth::SUMMARY);
+    formats::Outline d;
+    const formats::Result r = formats::outline(stream, &d);
     const formats::Summary& s = d.summary;
     if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR) {
         // The format is told as soon as the header is read, whatever follows.

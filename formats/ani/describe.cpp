@@ -9,7 +9,6 @@
 #include "formats/sink.h"
 #include "stream/seek.h"
 
-using formats::Depth;
 using formats::Description;
 using formats::fail;
 using formats::FrameDescription;
@@ -40,8 +39,8 @@ void push(gen::array<T>* list, const T& value) {
 
 class Describer : public ChunkReader {
 public:
-    Describer(Depth depth, Description* out)
-        : summaryOnly_(depth == Depth::SUMMARY), out_(out), rates(0, 0), sequence(0, 0) {}
+    Describer(formats::Outline* out, Description* full)
+        : summaryOnly_(full == nullptr), out_(out), full_(full), rates(0, 0), sequence(0, 0) {}
 
     Step header(const AniHeader& h) override {
         out_->hasHeader = true;
@@ -80,22 +79,21 @@ public:
     }
 
     Step icon(VStream* stream, i64 at, u32 size) override {
-        if (out_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
+        if (full_ != nullptr && full_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
             tooMany = true;
             return STOP;
         }
         FrameDescription frame;
-        frame.frame = out_->frames.count;
+        frame.frame = full_ != nullptr ? full_->frames.count : 0;
         frame.offset = static_cast<u32>(at);
         frame.bytes = size;
         frame.icon = read_icon(stream, at, &frame);
         if (!summaryOnly_) {
             if (frame.icon.ok() && frame.count == 0) return GO_ON;  // an empty icon yields no frame
-            push(&out_->frames, frame);
+            push(&full_->frames, frame);
             return GO_ON;
         }
         if (frame.icon.ok()) frame.icon = first_frame(stream, at, frame.type);
-        push(&out_->frames, frame);
         if (!frame.icon.ok()) {
             failed = frame.icon;
             return STOP;
@@ -111,7 +109,7 @@ public:
             if (here < 0 || here + 8 > end || stream->Read(head, sizeof head, 1) != 1) return;
             const i64 next = here + 8 + head[1];
             if (head[0] == ID_INAM || head[0] == ID_IART)
-                read_text(stream, head[0] == ID_INAM ? &out_->title : &out_->author, head[1]);
+                read_text(stream, head[0] == ID_INAM ? &full_->title : &full_->author, head[1]);
             // Texts are padded to even lengths; a file that does not pad goes on at once.
             i64 after = next;
             if ((head[1] & 1u) != 0 && seek_absolute(stream, next)) {
@@ -123,7 +121,8 @@ public:
     }
 
     bool summaryOnly_;
-    Description* out_;
+    formats::Outline* out_;
+    Description* full_;  // null for the summary alone
     gen::array<u32> rates;
     gen::array<u32> sequence;
     bool tooMany = false;
@@ -195,21 +194,21 @@ void make_steps(const Describer& reader, Description* out) {
 
 }  // namespace
 
-Result describe_animation(VStream* stream, Depth depth, Description* out) {
+Result describe_animation(VStream* stream, formats::Outline* out, Description* full) {
     out->format = formats::Format::ANIMATED_CURSOR;
-    Describer reader(depth, out);
+    Describer reader(out, full);
     const WalkEnd walked = walk_chunks(stream, &reader);
     if (reader.tooMany) return fail(Reason::TOO_MANY_FRAMES);
     if (!reader.failed.ok()) return reader.failed;
     if (walked == WalkEnd::FRAME_PAST_END) {
         // The one failure of the walk itself: a frame's chunk runs past the
         // end of the data. The loader stops there too.
-        Result past = at_frame(Reason::FRAME_PAST_END, out->frames.count != 0 ? out->frames.count - 1 : 0);
-        if (depth == Depth::SUMMARY) return past;
-        if (out->frames.count != 0 && out->frames.data[out->frames.count - 1].icon.ok())
-            out->frames.data[out->frames.count - 1].icon = past;
+        if (full == nullptr) return at_frame(Reason::FRAME_PAST_END, 0);
+        gen::array<FrameDescription>& frames = full->frames;
+        Result past = at_frame(Reason::FRAME_PAST_END, frames.count != 0 ? frames.count - 1 : 0);
+        if (frames.count != 0 && frames.data[frames.count - 1].icon.ok()) frames.data[frames.count - 1].icon = past;
     }
-    if (depth == Depth::EVERY_IMAGE) make_steps(reader, out);
+    if (full != nullptr) make_steps(reader, full);
     return Result();
 }
 

@@ -7,6 +7,8 @@ namespace ani {
 
 // Describes the animated cursor whose 12-byte RIFF "ACON" header has just
 // been read; the stream stands after it.
-formats::Result describe_animation(VStream* stream, formats::Depth depth, formats::Description* out);
+// With `full`, every frame, step and text into its lists; without, the
+// outline's summary alone (the first frame slot of each frame list).
+formats::Result describe_animation(VStream* stream, formats::Outline* out, formats::Description* full);
 
 }  // namespace ani

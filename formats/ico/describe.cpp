@@ -72,7 +72,8 @@ void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 t
         out->paletteSize = 1u << header.bitmap.biBitCount;
 }
 
-Result describe_icon_file(VStream* stream, const ICONDIR& dir, bool firstOnly, formats::Description* out) {
+Result describe_icon_file(VStream* stream, const ICONDIR& dir, formats::Outline* out, formats::Description* full) {
+    const bool firstOnly = full == nullptr;
     out->format = dir.idType == glib::ICON_TYPE_ICON ? formats::Format::ICON : formats::Format::CURSOR;
     out->count = dir.idCount;
     if (dir.idCount == 0) {
@@ -80,38 +81,41 @@ Result describe_icon_file(VStream* stream, const ICONDIR& dir, bool firstOnly, f
         return Result();
     }
 
-    const u32 entries = firstOnly ? 1 : dir.idCount;
+    if (firstOnly) {
+        // The first entry alone, and nothing kept but the summary: the
+        // file information pays for no list.
+        ICONDIRENTRY entry;
+        if (stream->Read(&entry, sizeof entry, 1) != 1) return at_image(Reason::TRUNCATED_DIRECTORY, 0);
+        // The file information has always stepped over a second entry's worth.
+        if (!stream->Seek(16, 1)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
+        ImageDescription first;
+        describe_entry(stream, 0, entry, dir.idType, 0, &first);
+        // A PNG whose IHDR is not valid still describes, with sizes of 0.
+        const Reason unread = first.header.reason;
+        if (unread == Reason::OFFSET_PAST_END || unread == Reason::TRUNCATED_IMAGE_HEADER) return first.header;
+        out->summary.width = first.width;
+        out->summary.height = first.rows;
+        out->summary.bitsPerPixel = first.bitsPerPixel;
+        out->summary.imageCount = dir.idCount;
+        return Result();
+    }
+
     gen::array<ICONDIRENTRY> directory(0, 0);
-    reserve(&directory, entries);
-    for (u32 i = 0; i < entries; ++i) {
+    reserve(&directory, dir.idCount);
+    for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->Read(&entry, sizeof entry, 1) != 1) break;
         directory.add(entry);
     }
     Result whole;
-    if (directory.count < entries) whole = at_image(Reason::TRUNCATED_DIRECTORY, directory.count);
-    // The file information has always stepped over a second entry's worth.
-    if (firstOnly && whole.ok() && !stream->Seek(16, 1)) whole = at_image(Reason::TRUNCATED_DIRECTORY, 1);
-    if (firstOnly && !whole.ok()) return whole;
+    if (directory.count < dir.idCount) whole = at_image(Reason::TRUNCATED_DIRECTORY, directory.count);
 
-    reserve(&out->images, directory.count);
+    reserve(&full->images, directory.count);
     for (u32 i = 0; i < directory.count; ++i) {
         ImageDescription image;
         describe_entry(stream, 0, directory.data[i], dir.idType, i, &image);
-        out->images.add(image);
+        full->images.add(image);
     }
-
-    if (out->images.count == 0) return whole;
-    const ImageDescription& first = out->images.data[0];
-    // A PNG whose IHDR is not valid still describes, with sizes of 0.
-    const Reason unread = first.header.reason;
-    if (firstOnly && (unread == Reason::OFFSET_PAST_END || unread == Reason::TRUNCATED_IMAGE_HEADER))
-        return first.header;
-    if (!firstOnly) return whole;
-    out->summary.width = first.width;
-    out->summary.height = first.rows;
-    out->summary.bitsPerPixel = first.bitsPerPixel;
-    out->summary.imageCount = dir.idCount;
     return whole;
 }
 

@@ -13,11 +13,11 @@ void describe_entry(VStream* stream, i64 start, const glib::ICONDIRENTRY& entry,
                     formats::ImageDescription* out);
 
 // Describes the icon or cursor file whose header `dir` (a valid one) has
-// just been read at offset 0: every entry, or with firstOnly the first
-// one alone, read as the file information has always read it (its entry,
-// then a 16-byte step forward, then its image header), where any failure
-// answers for the whole file.
-formats::Result describe_icon_file(VStream* stream, const glib::ICONDIR& dir, bool firstOnly,
-                                   formats::Description* out);
+// just been read at offset 0: with `full`, every entry into its list;
+// without, the first one alone into the outline's summary, read as the file
+// information has always read it (its entry, then a 16-byte step forward,
+// then its image header), where any failure answers for the whole file.
+formats::Result describe_icon_file(VStream* stream, const glib::ICONDIR& dir, formats::Outline* out,
+                                   formats::Description* full);
 
 }  // namespace ico
