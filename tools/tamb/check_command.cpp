@@ -29,7 +29,7 @@ int run_check(const Plugin& plugin, const Options& options) {
         Failure f;
         if (format == nullptr) f = result == MISS ? Failure(MISS, code_words(MISS, Kind::Unknown) + ": " + error)
                                                   : failure(result, bytes);
-        if (options.json) {
+        if (options.json && (format == nullptr || !options.quiet)) {
             Json j;
             j["file"] = name;
             j["result"] = printable_code(result);

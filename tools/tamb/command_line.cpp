@@ -120,7 +120,7 @@ void add_common(CLI::App* command, Options* o, bool takesFiles) {
     if (!takesFiles) return;
     command->add_flag("--json", o->json, "one JSON object per line instead of text");
     command->add_flag("-r,--recursive", o->recursive, "a folder stands for the icon and cursor files under it");
-    command->add_flag("-q,--quiet", o->quiet, "print only errors");
+    command->add_flag("-q,--quiet", o->quiet, "print only errors (with --json, the failures' objects)");
     command->add_option("FILE", o->files, "the files to read")->required()->type_name("");
 }
 

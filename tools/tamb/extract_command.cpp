@@ -242,6 +242,7 @@ void Extractor::write_png_file(const std::string& name, const std::string& base,
     }
     report_.wrote_file();
     ++written_;
+    if (options_.quiet) return;
     if (options_.json) {
         Json j;
         j["file"] = name;
@@ -251,7 +252,7 @@ void Extractor::write_png_file(const std::string& name, const std::string& base,
         if (animated) j["delayMs"] = page->delay;
         j["png"] = path;
         print_json(j);
-    } else if (!options_.quiet) {
+    } else {
         std::printf("%s: %u: %ux%u -> %s\n", name.c_str(), c.index, page->width, page->height, path.c_str());
     }
 }
@@ -285,6 +286,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
     report_.wrote_file();
     int64_t total = 0;
     for (int32_t d : webp.durations) total += d;
+    if (options_.quiet) return;
     if (options_.json) {
         Json j;
         j["file"] = name;
@@ -295,7 +297,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
         for (int32_t d : webp.durations) list.push_back(Json{{"delayMs", d}});
         j["frames"] = list;
         print_json(j);
-    } else if (!options_.quiet) {
+    } else {
         std::printf("%s: %zu frames, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
                     static_cast<long long>(total), path.c_str());
     }

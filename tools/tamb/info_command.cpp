@@ -87,9 +87,10 @@ int run_info(const Plugin& plugin, const Options& options) {
         }
 
         if (result == RCOK) {
+            if (options.quiet) continue;
             if (options.json)
                 print_json(info_json(name, result, info, nullptr));
-            else if (!options.quiet)
+            else
                 print_text(name, info);
             continue;
         }

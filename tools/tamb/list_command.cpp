@@ -125,7 +125,8 @@ public:
         }
         const bool empty = d.format == formats::Format::ANIMATED_CURSOR ? d.frames.count == 0 : d.images.count == 0;
         if (options_.json) {
-            print_json(j);
+            // Quiet: only the objects of files with something wrong.
+            if (!options_.quiet || !failures.empty() || empty) print_json(j);
         } else if (!options_.quiet) {
             for (const std::string& line : lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
         }

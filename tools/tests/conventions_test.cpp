@@ -81,7 +81,7 @@ TEST(Conventions, QuietPrintsOnlyErrors) {
     const std::string bad = dir.write("bad.ico", Bytes(20, 'z'));
     const std::string badLine = bad + ": NSUP: " + formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR);
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"info", "-q"}, {"check", "--quiet"}, {"extract", "-q", "-o", dir.path("out")}}) {
+             {"list", "-q"}, {"info", "-q"}, {"check", "--quiet"}, {"extract", "-q", "-o", dir.path("out")}}) {
         SCOPED_TRACE(args[0]);
         args.insert(args.end(), {good, bad});
         Outcome run = run_tamb(args);
@@ -90,6 +90,21 @@ TEST(Conventions, QuietPrintsOnlyErrors) {
         EXPECT_EQ(run.errLines(), std::vector<std::string>{badLine});
     }
     EXPECT_EQ(dir.list("out").size(), 6u);  // the quiet extract still wrote five steps and the animation
+
+    // With --json, only the failures' objects.
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"list", "-q", "--json"}, {"info", "-q", "--json"}, {"check", "--json", "-q"},
+             {"extract", "--json", "-q", "-o", dir.path("out")}}) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.end(), {good, bad});
+        Outcome run = run_tamb(args);
+        EXPECT_EQ(run.status, 1);
+        std::vector<JsonObject> lines = json_lines(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(lines[0].str("file"), bad);
+        EXPECT_EQ(lines[0].str("result"), "NSUP");
+        EXPECT_EQ(run.errLines(), std::vector<std::string>{badLine});
+    }
 }
 
 TEST(Conventions, ATerminalSeesTheProgressAndOneSummaryLine) {
