@@ -2,7 +2,9 @@
 // when a folder of real files is given (the shared corpus, read where it
 // lies, never copied into the repository), from every .ico, .cur and .ani
 // file in it: DIR/load (each file behind the two option bytes of the load
-// target), DIR/info and DIR/check (the files as they are).
+// target), DIR/info and DIR/check (the files as they are), DIR/png (the PNG
+// images inside all those files, and libpng's files of every colour type
+// and depth).
 //
 //   make_seeds DIR [REAL_FILES]
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/fixtures/fixtures.h"
+#include "tests/kit/png_oracle.h"
 
 namespace {
 
@@ -58,6 +61,26 @@ void real_files(const std::string& root, const std::string& below, std::vector<k
     }
 }
 
+// Each PNG stream in a file, from its signature to the end of its IEND (or
+// of the file); -1 when one cannot be written.
+int write_pngs(const std::string& dir, const std::string& name, const kit::Bytes& file) {
+    static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    int n = 0;
+    for (auto it = std::search(file.begin(), file.end(), signature, signature + 8); it != file.end();
+         it = std::search(it + 1, file.end(), signature, signature + 8)) {
+        kit::Bytes png(it, file.end());
+        size_t length = 8;
+        for (const pngkit::Chunk& c : pngkit::parse_chunks(png)) {
+            length += 12 + c.body.size();
+            if (c.type == "IEND") break;
+        }
+        png.resize(length);
+        if (!write(dir + "/" + name + "-" + std::to_string(it - file.begin()) + ".png", png)) return -1;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,13 +89,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char* sub : {"", "/load", "/info", "/check"}) mkdir((dir + sub).c_str(), 0755);
+    for (const char* sub : {"", "/load", "/info", "/check", "/png"}) mkdir((dir + sub).c_str(), 0755);
     // Option bytes of the load target: every request kind, with and without
     // progress and cancelling.
     const uint8_t options[][2] = {{0, 0}, {4, 32}, {1 | 2 | 4, 16}, {4 | 8, 1}, {16, 0}};
     std::vector<kit::Fixture> all = kit::fixtures();
     const size_t own = all.size();
     if (argc == 3) real_files(argv[2], "", &all);
+    int pngs = 0;
     for (const kit::Fixture& fx : all) {
         for (const auto& o : options) {
             kit::Bytes seed = {o[0], o[1]};
@@ -80,7 +104,26 @@ int main(int argc, char** argv) {
             if (!write(dir + "/load/" + std::to_string(o[0]) + "-" + fx.name, seed)) return 1;
         }
         if (!write(dir + "/info/" + fx.name, fx.bytes) || !write(dir + "/check/" + fx.name, fx.bytes)) return 1;
+        int found = write_pngs(dir + "/png", fx.name, fx.bytes);
+        if (found < 0) return 1;
+        pngs += found;
     }
-    std::printf("%zu fixtures and %zu real files written to %s\n", own, all.size() - own, dir.c_str());
+
+    // Small pictures of every colour type and depth, plain and Adam7, with
+    // and without tRNS, each filter type among their rows.
+    const int formats[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                              {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    uint32_t seed = 1;
+    for (const auto& f : formats)
+        for (int interlace = 0; interlace <= 1; ++interlace)
+            for (int trns = 0; trns <= (f[0] == 0 || f[0] == 2 || f[0] == 3 ? 1 : 0); ++trns) {
+                pngkit::Picture p = pngkit::sample_picture(f[0], f[1], interlace, 11, 9, trns != 0, seed++);
+                std::string name = "libpng-" + std::to_string(f[0]) + "-" + std::to_string(f[1]) +
+                                   (interlace ? "-adam7" : "") + (trns ? "-trns" : "") + ".png";
+                if (!write(dir + "/png/" + name, pngkit::write_png(p))) return 1;
+                ++pngs;
+            }
+    std::printf("%zu fixtures, %zu real files and %d PNG images written to %s\n", own, all.size() - own, pngs,
+                dir.c_str());
     return 0;
 }

@@ -1,0 +1,55 @@
+// The PNG decoder against libpng on random PNG streams: both must succeed,
+// or both fail, and on success give the same pixels. libpng reads by the
+// decoder's rules; pngkit::libpng_rows is the one place where the two are
+// reconciled, and says why for each rule.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/png/png.h"
+#include "kit/png_oracle.h"
+
+namespace {
+
+// Larger images are skipped: they would test the memory of the machine, not
+// the decoders (the library limits sizes before it decodes).
+const uint64_t MAX_PIXELS = uint64_t(1) << 22;
+const uint64_t MAX_WORKING = uint64_t(64) << 20;
+
+[[noreturn]] void differ(const char* what, int ours, const std::string& libpng) {
+    std::fprintf(stderr, "the PNG decoders differ: %s (ours: result %d; libpng: %s)\n", what, ours,
+                 libpng.empty() ? "decoded" : libpng.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    png::Header h{};
+    int ours = png::check_header(data, size, &h);
+    std::vector<uint32_t> have;
+    if (ours == png::OK) {
+        const uint64_t working = png::working_size(h);
+        if (uint64_t(h.width) * h.height > MAX_PIXELS || working == 0 || working > MAX_WORKING) return 0;
+        have.assign(size_t(h.width) * h.height, 0);
+        ours = png::decode(data, size, h, have.data());
+    }
+    if (ours == png::NO_MEMORY) return 0;
+
+    std::vector<uint32_t> want;
+    std::string error;
+    const bool theirs = pngkit::libpng_rows(pngkit::Bytes(data, data + size), &want, &error);
+    if (theirs != (ours == png::OK)) differ(theirs ? "only libpng decodes it" : "only ours decodes it", ours, error);
+    if (theirs) {
+        if (want.size() != have.size()) differ("the sizes differ", ours, error);
+        for (size_t i = 0; i < have.size(); ++i)
+            if (have[i] != want[i]) {
+                std::fprintf(stderr, "pixel (%zu, %zu): ours 0x%08x, libpng 0x%08x\n", i % h.width, i / h.width,
+                             have[i], want[i]);
+                differ("the pixels differ", ours, error);
+            }
+    }
+    return 0;
+}
