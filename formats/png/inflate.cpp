@@ -215,9 +215,8 @@ struct Output {
     u32 window;  // the farthest a match may reach back
 };
 
-// Fast path bounds: 8 input bytes for one refill, which covers a whole
-// length and distance (48 bits); room for the longest match plus the
-// over-copy of the chunked copy below.
+// Output room the fast loop needs: the longest match plus the over-copy of
+// copy_match_fast.
 const usize FAST_OUT_ROOM = 258 + 24;
 
 // When a match overlaps its own output (distance below 8), the first
@@ -245,19 +244,29 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     }
 }
 
-// The fast loop: while at least 8 input bytes and FAST_OUT_ROOM output
-// bytes remain, symbols are decoded with one refill per symbol and no bound
-// checked per byte. Answers OK or an error when the block ends or fails
-// here, -1 when it has come near the end of the input or the output and
-// the careful loop must go on.
-int decode_fast(const u32* lit, const u32* dist, Bits& b, Output& o) {
+// What the two decoding loops answer besides OK (the end of the block) and
+// the errors: the fast loop stopped near the end of the input or the output.
+const int MORE = -1;
+
+// Whether the fast loop may run: 8 bytes of input for one refill, which
+// covers a whole length and distance (48 bits), and room for the longest
+// match plus the over-copy of copy_match_fast.
+inline bool fast_room(const Bits& b, const Output& o) {
+    return b.end - b.in >= 8 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
+}
+
+// Decodes symbols with no bound checked per byte for as long as fast_room
+// holds. Returns OK at the end of the block, an error, or MORE.
+int decode_fast(const Tables& t, Bits& b, Output& o) {
+    const u32* lit = t.lit;
+    const u32* dist = t.dist;
     const u8* in = b.in;
     const u8* inStop = b.end - 8;
     u64 buf = b.buf;
     u32 count = b.count;
     u8* out = o.at;
     u8* outStop = o.end - FAST_OUT_ROOM;
-    int result = -1;
+    int result = MORE;
     do {
         buf |= load64le(in) << count;
         in += (63 - count) >> 3;
@@ -320,36 +329,38 @@ int decode_fast(const u32* lit, const u32* dist, Bits& b, Output& o) {
     return result;
 }
 
-int decode_block(const Tables& t, Bits& b, Output& o) {
-    const u32* lit = t.lit;
-    const u32* dist = t.dist;
-    for (;;) {
-        if (b.end - b.in >= 8 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM)) {
-            int result = decode_fast(lit, dist, b, o);
-            if (result >= 0) return result;
-            continue;
-        }
+// Decodes one symbol (a literal, or a length and distance) with every bound
+// checked: near the end of the input or the output. Returns OK at the end
+// of the block, an error, or MORE.
+int decode_careful(const Tables& t, Bits& b, Output& o) {
+    b.refill();
+    u32 e = decode_symbol(t.lit, LIT_ROOT, b);
+    if (b.overrun()) return TRUNCATED;
+    if (e & LIT) {
+        if (o.at == o.end) return TOO_MUCH_DATA;
+        *o.at++ = static_cast<u8>(entry_value(e));
+        return MORE;
+    }
+    if (!(e & BASE)) return (e & END) ? OK : BAD_DEFLATE;
+    u32 length = entry_value(e) + b.take(entry_field(e));
+    e = decode_symbol(t.dist, DIST_ROOT, b);
+    if (!(e & BASE)) return b.overrun() ? TRUNCATED : BAD_DEFLATE;
+    u32 distance = entry_value(e) + b.take(entry_field(e));
+    if (b.overrun()) return TRUNCATED;
+    if (distance > static_cast<usize>(o.at - o.start) || distance > o.window) return BAD_DISTANCE;
+    if (length > static_cast<usize>(o.end - o.at)) return TOO_MUCH_DATA;
+    const u8* from = o.at - distance;
+    for (u32 i = 0; i < length; ++i) o.at[i] = from[i];
+    o.at += length;
+    return MORE;
+}
 
-        // The careful loop: one symbol, near the end of the input or the output.
-        b.refill();
-        u32 e = decode_symbol(lit, LIT_ROOT, b);
-        if (b.overrun()) return TRUNCATED;
-        if (e & LIT) {
-            if (o.at == o.end) return TOO_MUCH_DATA;
-            *o.at++ = static_cast<u8>(entry_value(e));
-            continue;
-        }
-        if (!(e & BASE)) return (e & END) ? OK : BAD_DEFLATE;
-        u32 length = entry_value(e) + b.take(entry_field(e));
-        e = decode_symbol(dist, DIST_ROOT, b);
-        if (!(e & BASE)) return b.overrun() ? TRUNCATED : BAD_DEFLATE;
-        u32 distance = entry_value(e) + b.take(entry_field(e));
-        if (b.overrun()) return TRUNCATED;
-        if (distance > static_cast<usize>(o.at - o.start) || distance > o.window) return BAD_DISTANCE;
-        if (length > static_cast<usize>(o.end - o.at)) return TOO_MUCH_DATA;
-        const u8* from = o.at - distance;
-        for (u32 i = 0; i < length; ++i) o.at[i] = from[i];
-        o.at += length;
+// The symbols of one Huffman block up to its end of block code: the fast
+// loop while there is room, the careful one near the ends.
+int decode_block(const Tables& t, Bits& b, Output& o) {
+    for (;;) {
+        int r = fast_room(b, o) ? decode_fast(t, b, o) : decode_careful(t, b, o);
+        if (r != MORE) return r;
     }
 }
 
