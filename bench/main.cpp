@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "bench/ours.h"
 #include "bench/peers.h"
+#include "bench/png_rows.h"
 #include "plugin/codes.h"
 #include "stream/mem_stream.h"
 
@@ -67,7 +68,7 @@ struct CorpusRun {
 
 std::vector<Peer> peers() {
     std::vector<Peer> list;
-    for (const Peer* p : {&gdk_peer(), &sdl_peer(), &libpng_peer()}) list.push_back(*p);
+    for (const Peer* p : {&gdk_peer(), &sdl_peer(), &libpng_peer(), &spng_peer()}) list.push_back(*p);
     return list;
 }
 
@@ -477,6 +478,9 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.02);
     }
+    std::vector<const Case*> cases;
+    for (const auto& ep : entries) cases.push_back(&ep->c);
+    register_inflate_benchmarks(cases);
 
     // The console report goes to stderr: stdout is for the table.
     Collector collector;
@@ -485,7 +489,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::string md = "# tamb benchmarks\n\n" + table(entries, collector, shown, corpus);
+    std::string md = "# tamb benchmarks\n\n" + table(entries, collector, shown, corpus) +
+                     inflate_table(cases, collector.micros);
     std::cout << md;
     if (!outPath.empty()) {
         std::ofstream out(outPath);

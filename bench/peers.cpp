@@ -160,19 +160,6 @@ const bool kSdl = false;
 // libpng, for the icons whose image is a PNG stream: it decodes that same
 // stream (the bytes the icon's first entry points at) into BGRA through the
 // tests' oracle, the transforms our decoder does itself.
-bool embedded_png(const Case& c, kit::Bytes* stream) {
-    if (c.bytes.size() < 22) return false;
-    auto u32at = [&](size_t at) {
-        return uint32_t(c.bytes[at]) | uint32_t(c.bytes[at + 1]) << 8 | uint32_t(c.bytes[at + 2]) << 16 |
-               uint32_t(c.bytes[at + 3]) << 24;
-    };
-    uint32_t size = u32at(14), offset = u32at(18);
-    if (uint64_t(offset) + size > c.bytes.size() || size < 8 || c.bytes[offset] != 0x89 || c.bytes[offset + 1] != 'P')
-        return false;
-    stream->assign(c.bytes.begin() + offset, c.bytes.begin() + offset + size);
-    return true;
-}
-
 bool libpng_decode(const Case& c) {
     kit::Bytes stream;
     if (!embedded_png(c, &stream)) return false;
@@ -197,6 +184,19 @@ PeerCheck libpng_compare(const Case& c) {
 }
 
 }  // namespace
+
+bool embedded_png(const Case& c, kit::Bytes* stream) {
+    if (c.bytes.size() < 22) return false;
+    auto u32at = [&](size_t at) {
+        return uint32_t(c.bytes[at]) | uint32_t(c.bytes[at + 1]) << 8 | uint32_t(c.bytes[at + 2]) << 16 |
+               uint32_t(c.bytes[at + 3]) << 24;
+    };
+    uint32_t size = u32at(14), offset = u32at(18);
+    if (uint64_t(offset) + size > c.bytes.size() || size < 8 || c.bytes[offset] != 0x89 || c.bytes[offset + 1] != 'P')
+        return false;
+    stream->assign(c.bytes.begin() + offset, c.bytes.begin() + offset + size);
+    return true;
+}
 
 const Peer& libpng_peer() {
     static const Peer p{"libpng", "libpng", true, libpng_decode, libpng_compare};

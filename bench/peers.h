@@ -30,4 +30,8 @@ const Peer& gdk_peer();
 const Peer& libpng_peer();  // PNG images only
 const Peer& sdl_peer();
 
+// The PNG stream that the case's first directory entry points at; false
+// when that image is not one.
+bool embedded_png(const Case& c, kit::Bytes* stream);
+
 }  // namespace bench
