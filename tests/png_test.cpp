@@ -1086,6 +1086,8 @@ TEST(PngChunks, HostileAndUnusualFiles) {
         {"chunks after IEND", with(pal, 5, {"JUNK", {1}}), png::OK},
         {"suggested palette in RGB", with(rgb, 1, {"PLTE", {1, 2, 3}}), png::OK},
         {"gray with a tRNS gray level", with(gray, 1, {"tRNS", {0, 61}}), png::OK},
+        {"gray with a tRNS level above the depth: its low bits count", with(gray, 1, {"tRNS", {1, 61}}), png::OK},
+        {"RGB with a tRNS colour above the depth", with(rgb, 1, {"tRNS", {1, 0, 2, 17, 0x80, 34}}), png::OK},
         {"RGB with a tRNS colour", with(rgb, 1, {"tRNS", {0, 0, 0, 17, 0, 34}}), png::OK},
         {"IHDR CRC", edited(pal, 0, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_IHDR},
         {"PLTE CRC", edited(pal, 1, [](Chunk& c) { c.badCrc = true; }), png::BAD_CRC_PLTE},

@@ -2,37 +2,54 @@
 // blocks, decoded through lookup tables, into an output buffer of known size.
 #include "platform/platform.h"
 #include "formats/png/bytes.h"
+#include "formats/png/kernels.h"
 #include "formats/png/png.h"
 
 namespace png {
 namespace {
 
-// A table entry is one u32: the value in the high 16 bits, a kind flag and a
-// 4-bit field in bits 8..15, and the bits the entry consumes in bits 0..7.
-//   LIT   a literal byte (value), or a code length symbol
-//   BASE  a length or distance: value is the base, the field its extra bits
-//   LINK  a sub-table at offset value indexed by the next field bits; the
-//         entry consumes the primary bits
-//   END   end of block
-// An entry of 0 is an invalid code.
-const u32 LIT = 0x8000u;
-const u32 BASE = 0x4000u;
-const u32 LINK = 0x2000u;
-const u32 END = 0x1000u;
+// A table entry is one u32:
+//   bits 0..5    the bits it stands for: the code, and for a length or
+//                distance resolved in the table its extra bits too
+//   bit 6        BASE: a length or distance (or its base, when extra bits follow)
+//   bit 7        LIT: a literal byte, or a code length symbol
+//   bits 8..11   the code's own length, after which the extra bits come (BASE)
+//   bits 12..15  extra bits to add to the base (BASE), or the index bits of
+//                the sub-table an entry links to
+//   bits 16..31  the value: literal, symbol, length, distance, base, or the
+//                sub-table's offset
+// An entry with neither flag links to a sub-table (value above 0), ends the
+// block (value 0, bits above 0) or is an invalid code (0). Entries in
+// sub-tables count their bits from the start of the code, so one shift
+// consumes a whole symbol wherever it was found.
+const u32 LIT = 0x80u;
+const u32 BASE = 0x40u;
 
-inline u32 entry_bits(u32 e) { return e & 0xFFu; }
-inline u32 entry_field(u32 e) { return (e >> 8) & 0xFu; }
+inline u32 entry_bits(u32 e) { return e & 63u; }
 inline u32 entry_value(u32 e) { return e >> 16; }
+inline u32 entry_extra(u32 e) { return (e >> 12) & 0xFu; }
+inline bool is_link(u32 e) { return !(e & (LIT | BASE)) && e >= 0x10000u; }
 inline u32 low_bits(u64 v, u32 n) { return static_cast<u32>(v) & ((1u << n) - 1u); }
+// The length or distance of a BASE entry; saved is the bit buffer as it was
+// before the entry's bits were consumed.
+inline u32 entry_amount(u32 e, u64 saved) {
+    return entry_value(e) + low_bits(saved >> ((e >> 8) & 0xFu), entry_extra(e));
+}
+// The entry of a sub-table that link points to, for the bits after the root.
+inline u32 follow_link(const u32* table, u32 link, u64 buf, u32 root) {
+    return table[entry_value(link) + low_bits(buf >> root, entry_extra(link))];
+}
 
 // Primary table bits per alphabet, and the room for the sub-tables. A
 // complete code whose prefix p has codes up to root + s bits long has at
 // least s + 1 codes under p, so the sub-tables take at most
-// symbols * 2^smax / (smax + 1) entries: 286 * 32 / 6 and 30 * 64 / 7.
-const u32 LIT_ROOT = 10;
+// symbols * 2^smax / (smax + 1) entries: 286 * 16 / 5 and 30 * 64 / 7.
+// Eleven bits hold every literal and length code of most streams, and the
+// extra bits of most lengths.
+const u32 LIT_ROOT = 11;
 const u32 DIST_ROOT = 9;
 const u32 CLEN_ROOT = 7;
-const u32 LIT_CAP = (1u << LIT_ROOT) + 1526;
+const u32 LIT_CAP = (1u << LIT_ROOT) + 916;
 const u32 DIST_CAP = (1u << DIST_ROOT) + 275;
 const u32 CLEN_CAP = 1u << CLEN_ROOT;
 const u32 MAX_BITS = 15;
@@ -48,21 +65,26 @@ constexpr u8 kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 1
 
 enum Alphabet { LITLEN, DISTANCE, CODELEN };
 
-// The entry of a symbol, without its bit count.
-inline u32 symbol_entry(Alphabet alphabet, u32 s) {
+// What a symbol decodes to: its entry without bit counts, and for lengths
+// and distances their extra bits.
+struct Symbol {
+    u32 entry;
+    u32 extra;
+};
+
+inline Symbol symbol_of(Alphabet alphabet, u32 s) {
     switch (alphabet) {
         case LITLEN:
-            if (s < 256) return LIT | (s << 16);
-            if (s == 256) return END;
-            if (s < 286) return BASE | (static_cast<u32>(kLengthExtra[s - 257]) << 8) | (static_cast<u32>(kLengthBase[s - 257]) << 16);
-            return 0;  // 286 and 287 take part in the fixed code but never occur
+            if (s < 256) return {LIT | (s << 16), 0};
+            if (s == 256) return {0, 0};  // end of block
+            if (s < 286) return {BASE | (static_cast<u32>(kLengthBase[s - 257]) << 16), kLengthExtra[s - 257]};
+            break;  // 286 and 287 take part in the fixed code but never occur
         case DISTANCE:
-            if (s < 30) return BASE | (static_cast<u32>(kDistExtra[s]) << 8) | (static_cast<u32>(kDistBase[s]) << 16);
-            return 0;  // 30 and 31: as above
-        case CODELEN:
-            return LIT | (s << 16);
+            if (s < 30) return {BASE | (static_cast<u32>(kDistBase[s]) << 16), kDistExtra[s]};
+            break;  // 30 and 31: as above
+        case CODELEN: return {LIT | (s << 16), 0};
     }
-    return 0;
+    return {0, 0};
 }
 
 inline u32 reverse_bits(u32 code, u32 length) {
@@ -75,11 +97,13 @@ inline u32 reverse_bits(u32 code, u32 length) {
 }
 
 // Builds the decoding table of the canonical code given by lengths[0..n)
-// (0: the symbol has no code). Codes shorter than root bits fill every
-// primary entry they prefix; longer ones go to a sub-table per root-bit
-// prefix, sized by the longest code under it. Refuses over-subscribed codes
-// and incomplete ones, except, as deflate allows, a literal/length or
-// distance code of a single 1-bit code, and a distance code with no codes.
+// (0: the symbol has no code). Codes of at most root bits fill every
+// primary entry they prefix, and a length or distance whose extra bits fit
+// too has an entry of its own for each of their values; longer codes go to
+// a sub-table per root-bit prefix, sized by the longest code under it.
+// Refuses over-subscribed codes and incomplete ones, except, as deflate
+// allows, a literal/length or distance code of a single 1-bit code, and a
+// distance code with no codes.
 bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* table, u32 capacity) {
     u32 count[MAX_BITS + 1] = {};
     for (u32 s = 0; s < n; ++s) ++count[lengths[s]];
@@ -124,7 +148,7 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
             u32 size = 1u << subBits[p];
             if (size > capacity - used) return false;
             plat::memset(table + used, 0, size * sizeof(u32));
-            table[p] = (used << 16) | LINK | (static_cast<u32>(subBits[p]) << 8) | root;
+            table[p] = (used << 16) | (static_cast<u32>(subBits[p]) << 12) | root;
             used += size;
         }
     }
@@ -133,14 +157,24 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
         u32 len = lengths[s];
         if (!len) continue;
         u32 reversed = reverse_bits(next[len]++, len);
+        Symbol sym = symbol_of(alphabet, s);
+        if ((sym.entry & BASE) && len + sym.extra <= root) {
+            // One entry per value of the extra bits, which follow the code.
+            const u32 bits = len + sym.extra;
+            for (u32 v = 0; v < (1u << sym.extra); ++v) {
+                u32 e = (sym.entry + (v << 16)) | (bits << 8) | bits;
+                for (u32 i = reversed | (v << len); i < rootSize; i += 1u << bits) table[i] = e;
+            }
+            continue;
+        }
+        u32 e = sym.entry ? sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra) : len;
+        if (sym.entry == 0 && !(alphabet == LITLEN && s == 256)) e = 0;  // never valid
         if (len <= root) {
-            u32 e = symbol_entry(alphabet, s) | len;
             for (u32 i = reversed; i < rootSize; i += 1u << len) table[i] = e;
         } else {
             u32 link = table[reversed & rootMask];
             u32* sub = table + entry_value(link);
-            u32 subSize = 1u << entry_field(link);
-            u32 e = symbol_entry(alphabet, s) | (len - root);
+            u32 subSize = 1u << entry_extra(link);
             for (u32 i = reversed >> root; i < subSize; i += 1u << (len - root)) sub[i] = e;
         }
     }
@@ -197,13 +231,12 @@ struct Bits {
     }
 };
 
-// Decodes one symbol with the buffer holding at least 15 bits.
-inline u32 decode_symbol(const u32* table, u32 root, Bits& b) {
+// Decodes one symbol, with its extra bits, from a buffer holding enough
+// bits for it. *saved receives the buffer as it was, for entry_amount.
+inline u32 decode_symbol(const u32* table, u32 root, Bits& b, u64* saved) {
     u32 e = table[low_bits(b.buf, root)];
-    if (e & LINK) {
-        b.drop(root);
-        e = table[entry_value(e) + low_bits(b.buf, entry_field(e))];
-    }
+    if (is_link(e)) e = follow_link(table, e, b.buf, root);
+    *saved = b.buf;
     b.drop(entry_bits(e));
     return e;
 }
@@ -257,6 +290,13 @@ inline bool fast_room(const Bits& b, const Output& o) {
 
 // Decodes symbols with no bound checked per byte for as long as fast_room
 // holds. Returns OK at the end of the block, an error, or MORE.
+//
+// At the top of each round the buffer holds at least 56 bits and the entry
+// of the next symbol has been looked up already: the lookup does not wait
+// for the refill, which only adds bits above those it used. Up to three
+// literals take one refill (each of them at most LIT_ROOT bits, and the
+// next entry looked up with at least 11 bits left); a length and a
+// distance take 48 bits at most.
 int decode_fast(const Tables& t, Bits& b, Output& o) {
     const u32* lit = t.lit;
     const u32* dist = t.dist;
@@ -266,55 +306,79 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
     u32 count = b.count;
     u8* out = o.at;
     u8* outStop = o.end - FAST_OUT_ROOM;
+    const u32 LIT_MASK = (1u << LIT_ROOT) - 1, DIST_MASK = (1u << DIST_ROOT) - 1;
     int result = MORE;
+
+    buf |= load64le(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+    u32 e = lit[buf & LIT_MASK];
     do {
-        buf |= load64le(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
-        u32 e = lit[low_bits(buf, LIT_ROOT)];
-        if (e & LINK) {
-            buf >>= LIT_ROOT;
-            count -= LIT_ROOT;
-            e = lit[entry_value(e) + low_bits(buf, entry_field(e))];
-        }
-        buf >>= entry_bits(e);
-        count -= entry_bits(e);
         if (e & LIT) {
+            buf >>= entry_bits(e);
+            count -= entry_bits(e);
             *out++ = static_cast<u8>(entry_value(e));
-            // A second literal needs no refill: 41 bits remain. (A
-            // primary literal entry is never longer than the root.)
-            e = lit[low_bits(buf, LIT_ROOT)];
+            e = lit[buf & LIT_MASK];
             if (e & LIT) {
                 buf >>= entry_bits(e);
                 count -= entry_bits(e);
                 *out++ = static_cast<u8>(entry_value(e));
+                e = lit[buf & LIT_MASK];
+                if (e & LIT) {
+                    buf >>= entry_bits(e);
+                    count -= entry_bits(e);
+                    *out++ = static_cast<u8>(entry_value(e));
+                    e = lit[buf & LIT_MASK];
+                }
             }
+            buf |= load64le(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
             continue;
         }
         if (!(e & BASE)) {
-            result = (e & END) ? OK : BAD_DEFLATE;
-            break;
+            if (!is_link(e)) {
+                // The end of the block, or an invalid code.
+                buf >>= entry_bits(e);
+                count -= entry_bits(e);
+                result = entry_bits(e) ? OK : BAD_DEFLATE;
+                break;
+            }
+            e = follow_link(lit, e, buf, LIT_ROOT);
+            if (!(e & BASE)) {
+                // A long literal, or as above.
+                buf >>= entry_bits(e);
+                count -= entry_bits(e);
+                if (!(e & LIT)) {
+                    result = entry_bits(e) ? OK : BAD_DEFLATE;
+                    break;
+                }
+                *out++ = static_cast<u8>(entry_value(e));
+                buf |= load64le(in) << count;
+                in += (63 - count) >> 3;
+                count |= 56;
+                e = lit[buf & LIT_MASK];
+                continue;
+            }
         }
-        u32 extra = entry_field(e);
-        u32 length = entry_value(e) + low_bits(buf, extra);
-        buf >>= extra;
-        count -= extra;
-        e = dist[low_bits(buf, DIST_ROOT)];
-        if (e & LINK) {
-            buf >>= DIST_ROOT;
-            count -= DIST_ROOT;
-            e = dist[entry_value(e) + low_bits(buf, entry_field(e))];
-        }
+        u64 saved = buf;
         buf >>= entry_bits(e);
         count -= entry_bits(e);
-        if (!(e & BASE)) {
+        const u32 length = entry_amount(e, saved);
+        u32 d = dist[buf & DIST_MASK];
+        if (is_link(d)) d = follow_link(dist, d, buf, DIST_ROOT);
+        if (!(d & BASE)) {
             result = BAD_DEFLATE;
             break;
         }
-        extra = entry_field(e);
-        u32 distance = entry_value(e) + low_bits(buf, extra);
-        buf >>= extra;
-        count -= extra;
+        saved = buf;
+        buf >>= entry_bits(d);
+        count -= entry_bits(d);
+        const u32 distance = entry_amount(d, saved);
+        buf |= load64le(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        e = lit[buf & LIT_MASK];
         if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
             result = BAD_DISTANCE;
             break;
@@ -334,18 +398,19 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
 // of the block, an error, or MORE.
 int decode_careful(const Tables& t, Bits& b, Output& o) {
     b.refill();
-    u32 e = decode_symbol(t.lit, LIT_ROOT, b);
+    u64 saved;
+    u32 e = decode_symbol(t.lit, LIT_ROOT, b, &saved);
     if (b.overrun()) return TRUNCATED;
     if (e & LIT) {
         if (o.at == o.end) return TOO_MUCH_DATA;
         *o.at++ = static_cast<u8>(entry_value(e));
         return MORE;
     }
-    if (!(e & BASE)) return (e & END) ? OK : BAD_DEFLATE;
-    u32 length = entry_value(e) + b.take(entry_field(e));
-    e = decode_symbol(t.dist, DIST_ROOT, b);
+    if (!(e & BASE)) return entry_bits(e) ? OK : BAD_DEFLATE;
+    u32 length = entry_amount(e, saved);
+    e = decode_symbol(t.dist, DIST_ROOT, b, &saved);
     if (!(e & BASE)) return b.overrun() ? TRUNCATED : BAD_DEFLATE;
-    u32 distance = entry_value(e) + b.take(entry_field(e));
+    u32 distance = entry_amount(e, saved);
     if (b.overrun()) return TRUNCATED;
     if (distance > static_cast<usize>(o.at - o.start) || distance > o.window) return BAD_DISTANCE;
     if (length > static_cast<usize>(o.end - o.at)) return TOO_MUCH_DATA;
@@ -413,7 +478,8 @@ int read_dynamic(Tables& t, Bits& b) {
     u32 i = 0;
     while (i < total) {
         b.refill();
-        u32 e = decode_symbol(t.clen, CLEN_ROOT, b);
+        u64 saved;
+        u32 e = decode_symbol(t.clen, CLEN_ROOT, b, &saved);
         if (b.overrun()) return TRUNCATED;
         if (!e) return BAD_DEFLATE;
         u32 symbol = entry_value(e);
@@ -440,33 +506,6 @@ int read_dynamic(Tables& t, Bits& b) {
     if (!build_table(lengths, nlit, LITLEN, LIT_ROOT, t.lit, LIT_CAP)) return BAD_DEFLATE;
     if (!build_table(lengths + nlit, ndist, DISTANCE, DIST_ROOT, t.dist, DIST_CAP)) return BAD_DEFLATE;
     return OK;
-}
-
-u32 adler32(const u8* p, usize n) {
-    const u32 MOD = 65521;
-    u32 a = 1, b = 0;
-    while (n) {
-        // 5552 bytes is the most that cannot overflow b before the reduction.
-        usize block = n < 5552 ? n : 5552;
-        n -= block;
-        for (; block >= 8; block -= 8, p += 8) {
-            a += p[0]; b += a;
-            a += p[1]; b += a;
-            a += p[2]; b += a;
-            a += p[3]; b += a;
-            a += p[4]; b += a;
-            a += p[5]; b += a;
-            a += p[6]; b += a;
-            a += p[7]; b += a;
-        }
-        for (; block; --block) {
-            a += *p++;
-            b += a;
-        }
-        a %= MOD;
-        b %= MOD;
-    }
-    return (b << 16) | a;
 }
 
 // The blocks of one deflate stream, up to and including the final one;
@@ -515,7 +554,7 @@ int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize
         if (b.end - b.in < 4) {
             r = TRUNCATED;
         } else {
-            if (load32be(b.in) != adler32(dst, dstSize)) r = BAD_ADLER;
+            if (load32be(b.in) != adler32(dst, dstSize, cpu_features())) r = BAD_ADLER;
             b.in += 4;
         }
         if (r == OK && !used && b.in != b.end) r = TOO_MUCH_DATA;

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "formats/png/bytes.h"
+#include "formats/png/kernels.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are stored as little-endian u32");
 
@@ -30,35 +31,6 @@ u32 Header::channels() const {
 u32 Header::bitsPerPixel() const { return bitDepth * channels(); }
 
 namespace {
-
-// CRC-32 (the polynomial of PNG and zlib), eight bytes per step: table k
-// gives the CRC of a byte followed by k zero bytes.
-struct CrcTables {
-    u32 t[8][256];
-    constexpr CrcTables() : t() {
-        for (u32 i = 0; i < 256; ++i) {
-            u32 c = i;
-            for (u32 k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (u32 i = 0; i < 256; ++i)
-            for (u32 k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
-    }
-};
-constexpr CrcTables kCrc;
-
-u32 crc32(const u8* p, usize n) {
-    const auto& t = kCrc.t;
-    u32 c = 0xFFFFFFFFu;
-    for (; n >= 8; n -= 8, p += 8) {
-        u32 lo = c ^ load32le(p);
-        u32 hi = load32le(p + 4);
-        c = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-            t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
-    }
-    for (; n; --n) c = t[0][(c ^ *p++) & 0xFFu] ^ (c >> 8);
-    return ~c;
-}
 
 constexpr u32 tag(char a, char b, char c, char d) {
     return (static_cast<u32>(static_cast<u8>(a)) << 24) | (static_cast<u32>(static_cast<u8>(b)) << 16) |
@@ -100,7 +72,7 @@ int parse_header(const u8* data, usize size, Header* out) {
     if (size < IHDR_END) return TRUNCATED;
     const u8* chunk = data + 8;
     if (load32be(chunk) != 13 || load32be(chunk + 4) != IHDR) return BAD_HEADER;
-    if (crc32(chunk + 4, 4 + 13) != load32be(chunk + 8 + 13)) return BAD_CRC_IHDR;
+    if (crc32(chunk + 4, 4 + 13, 0) != load32be(chunk + 8 + 13)) return BAD_CRC_IHDR;
     const u8* f = chunk + 8;
     Header h;
     h.width = load32be(f);
@@ -156,7 +128,7 @@ inline u32 load16be(const u8* p) { return (static_cast<u32>(p[0]) << 8) | p[1]; 
 
 struct Pixels {
     u32 lut[256];  // gray up to 8 bits and palette images: sample -> pixel
-    u32 key[3];    // the tRNS gray or red, green, blue, at the image's depth
+    u32 key[3];    // the tRNS gray or red, green, blue, in the image's depth
 };
 
 typedef void (*Convert)(const Pixels& px, const u8* row, u32 width, u32* out);
@@ -244,86 +216,6 @@ Convert pick_converter(const Header& h, bool keyed) {
     }
 }
 
-// ---- Filters --------------------------------------------------------------
-
-inline u32 absolute(i32 v) { return static_cast<u32>(v < 0 ? -v : v); }
-
-// The neighbour nearest a + b - c, ties going to a, then b; written as two
-// conditional moves, which both compilers keep free of branches.
-inline u32 paeth(u32 a, u32 b, u32 c) {
-    i32 towardA = static_cast<i32>(b) - static_cast<i32>(c);  // p - a
-    i32 towardB = static_cast<i32>(a) - static_cast<i32>(c);  // p - b
-    u32 pa = absolute(towardA), pb = absolute(towardB), pc = absolute(towardA + towardB);
-    u32 pick = a, best = pa;
-    if (pb < best) pick = b, best = pb;
-    if (pc < best) pick = c;
-    return pick;
-}
-
-// Undoes one row's filter in place; prior is the row above, already
-// restored (zeros above the first row of a pass). BPP: bytes per complete
-// pixel, at least 1; n is a multiple of BPP when BPP > 1. The left and
-// upper-left neighbours stay in locals, one per byte of the pixel, so the
-// chain from one pixel to the next does not go through memory.
-template <u32 BPP>
-void unfilter(u32 type, u8* row, const u8* prior, usize n) {
-    if (n < BPP) return;  // only a 1-byte row of a 1-byte pixel format can be this short
-    switch (type) {
-        case 1: {
-            u8 a[BPP];
-            for (u32 k = 0; k < BPP; ++k) a[k] = row[k];
-            for (usize i = BPP; i < n; i += BPP)
-#pragma GCC unroll 8
-                for (u32 k = 0; k < BPP; ++k) row[i + k] = a[k] = static_cast<u8>(row[i + k] + a[k]);
-            break;
-        }
-        case 2:
-            for (usize i = 0; i < n; ++i) row[i] = static_cast<u8>(row[i] + prior[i]);
-            break;
-        case 3: {
-            u8 a[BPP];
-            for (u32 k = 0; k < BPP; ++k) row[k] = a[k] = static_cast<u8>(row[k] + (prior[k] >> 1));
-            for (usize i = BPP; i < n; i += BPP)
-#pragma GCC unroll 8
-                for (u32 k = 0; k < BPP; ++k)
-                    row[i + k] = a[k] = static_cast<u8>(row[i + k] + ((a[k] + prior[i + k]) >> 1));
-            break;
-        }
-        case 4: {
-            u32 a[BPP], c[BPP];
-            for (u32 k = 0; k < BPP; ++k) {
-                c[k] = prior[k];
-                row[k] = static_cast<u8>(row[k] + c[k]);
-                a[k] = row[k];
-            }
-            for (usize i = BPP; i < n; i += BPP)
-#pragma GCC unroll 8
-                for (u32 k = 0; k < BPP; ++k) {
-                    u32 b = prior[i + k];
-                    u32 x = (row[i + k] + paeth(a[k], b, c[k])) & 0xFFu;
-                    row[i + k] = static_cast<u8>(x);
-                    a[k] = x;
-                    c[k] = b;
-                }
-            break;
-        }
-        default: break;
-    }
-}
-
-typedef void (*Unfilter)(u32 type, u8* row, const u8* prior, usize n);
-
-Unfilter pick_unfilter(u32 bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 16: return unfilter<2>;
-        case 24: return unfilter<3>;
-        case 32: return unfilter<4>;
-        case 48: return unfilter<6>;
-        case 64: return unfilter<8>;
-        default: return unfilter<1>;  // 1 to 8 bits
-    }
-}
-
 // ---- Chunks ---------------------------------------------------------------
 
 struct Chunks {
@@ -354,7 +246,7 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
         if (!chunk_name_ok(type)) return BAD_CHUNK;
         if (type == IDAT) break;
         const u8* body = chunk + 8;
-        if ((type == PLTE || type == TRNS) && crc32(chunk + 4, length + 4) != load32be(body + length))
+        if ((type == PLTE || type == TRNS) && crc32(chunk + 4, length + 4, 0) != load32be(body + length))
             return type == PLTE ? BAD_CRC_PLTE : BAD_CRC_TRNS;
         pos += 12 + static_cast<usize>(length);
         if (type == PLTE) {
@@ -393,13 +285,13 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
 // Checks the CRCs of the IDAT chunks that the stream reached, those that
 // begin before byte `reached` of their joined contents. *end receives where
 // the last of them ends, in the same count.
-int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end) {
+int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end, u32 features) {
     const u8* chunk = data + c.firstIdat;
     usize at = 0;
     *end = 0;
     for (u32 i = 0; i < c.idatChunks && at < reached; ++i) {
         u32 length = load32be(chunk);
-        if (crc32(chunk + 4, length + 4) != load32be(chunk + 8 + length)) return BAD_CRC_IDAT;
+        if (crc32(chunk + 4, length + 4, features) != load32be(chunk + 8 + length)) return BAD_CRC_IDAT;
         at += length;
         *end = at;
         chunk += 12 + static_cast<usize>(length);
@@ -409,7 +301,10 @@ int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end) 
 
 void fill_pixels(const Header& h, const Chunks& c, Pixels* px) {
     if (c.trns && h.colourType != PALETTE) {
-        for (u32 i = 0; i < c.trnsSize / 2; ++i) px->key[i] = load16be(c.trns + 2 * i);
+        // Only the key's low bitDepth bits count, as PNG has it (and libpng
+        // does): a larger value still keys the pixels of those low bits.
+        const u32 mask = (1u << h.bitDepth) - 1;
+        for (u32 i = 0; i < c.trnsSize / 2; ++i) px->key[i] = load16be(c.trns + 2 * i) & mask;
     }
     if (h.colourType == PALETTE) {
         for (u32 i = 0; i < 256; ++i) px->lut[i] = 0xFF000000u;
@@ -500,6 +395,7 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
     Chunks chunks;
     r = walk_chunks(data, size, h, &chunks);
     if (r != OK) return r;
+    const u32 features = cpu_features();
 
     // The compressed stream, gathered when it spans several IDAT chunks.
     const u8* stream = data + chunks.firstIdat + 8;
@@ -532,7 +428,7 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
         // A damaged chunk explains the stream's fault; bytes after the
         // Adler-32 in its own chunk are a fault, later chunks are not read.
         if (r != NO_MEMORY) {
-            int crc = check_idat_crcs(data, chunks, used, &end);
+            int crc = check_idat_crcs(data, chunks, used, &end, features);
             if (crc != OK)
                 r = crc;
             else if (r == OK && used < end)
@@ -545,7 +441,7 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
         u8* zeros = rows + inflated;
         plat::memset(zeros, 0, rowBytes);
         fill_pixels(h, chunks, pixels);
-        Image im = {pick_unfilter(h.bitsPerPixel()), pick_converter(h, chunks.trns != nullptr), pixels, zeros};
+        Image im = {pick_unfilter(h.bitsPerPixel(), features), pick_converter(h, chunks.trns != nullptr), pixels, zeros};
         if (!h.interlace)
             r = restore_rows(im, rows, rowBytes, h.width, h.height, out, h.width);
         else

@@ -98,7 +98,8 @@ enum Error : int {
 // no padding. header must be what read_header gave for the same data (it is
 // checked against the file again). 16-bit samples keep their high byte;
 // gray below 8 bits scales to 0..255; a tRNS colour or gray value (compared
-// at the image's own bit depth) becomes alpha 0, palette entries take their
+// at the image's own bit depth, with the low bits of the tRNS samples)
+// becomes alpha 0, palette entries take their
 // tRNS alpha; pixels without alpha are opaque. Palette indices past the
 // palette give opaque black. Returns OK or an Error. On failure out may hold
 // a partial image.
