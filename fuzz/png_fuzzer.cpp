@@ -1,12 +1,16 @@
 // The PNG decoder against libpng on random PNG streams: both must succeed,
 // or both fail, and on success give the same pixels. libpng reads by the
 // decoder's rules; pngkit::libpng_rows is the one place where the two are
-// reconciled, and says why for each rule.
+// reconciled, and says why for each rule. Each input is tried as it is and
+// again with the CRC of every whole chunk made to match, so that mutations
+// reach past the CRC checks.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "formats/png/png.h"
 #include "kit/png_oracle.h"
@@ -24,19 +28,17 @@ const uint64_t MAX_WORKING = uint64_t(64) << 20;
     std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void compare(const uint8_t* data, size_t size) {
     png::Header h{};
     int ours = png::check_header(data, size, &h);
     std::vector<uint32_t> have;
     if (ours == png::OK) {
         const uint64_t working = png::working_size(h);
-        if (uint64_t(h.width) * h.height > MAX_PIXELS || working == 0 || working > MAX_WORKING) return 0;
+        if (uint64_t(h.width) * h.height > MAX_PIXELS || working == 0 || working > MAX_WORKING) return;
         have.assign(size_t(h.width) * h.height, 0);
         ours = png::decode(data, size, h, have.data());
     }
-    if (ours == png::NO_MEMORY) return 0;
+    if (ours == png::NO_MEMORY) return;
 
     std::vector<uint32_t> want;
     std::string error;
@@ -51,5 +53,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 differ("the pixels differ", ours, error);
             }
     }
+}
+
+// The input with every whole chunk's CRC recomputed; false when that
+// changes nothing.
+bool with_crcs_fixed(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    out->assign(data, data + size);
+    bool changed = false;
+    for (size_t at = 8; size >= 12 && at <= size - 12;) {
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
+                                data[at + 3];
+        if (length > size - at - 12) break;
+        const uint32_t crc = uint32_t(crc32(0, data + at + 4, uInt(length) + 4));
+        uint8_t* stored = out->data() + at + 8 + length;
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t b = uint8_t(crc >> (24 - 8 * i));
+            changed |= stored[i] != b;
+            stored[i] = b;
+        }
+        at += 12 + size_t(length);
+    }
+    return changed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    compare(data, size);
+    std::vector<uint8_t> fixed;
+    if (with_crcs_fixed(data, size, &fixed)) compare(fixed.data(), fixed.size());
     return 0;
 }
