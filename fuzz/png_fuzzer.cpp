@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "formats/png/png.h"
-#include "kit/png_oracle.h"
+#include "tests/kit/png_oracle.h"
 
 namespace {
 
