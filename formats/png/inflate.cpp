@@ -87,13 +87,24 @@ inline Symbol symbol_of(Alphabet alphabet, u32 s) {
     return {0, 0};
 }
 
-inline u32 reverse_bits(u32 code, u32 length) {
-    u32 r = 0;
-    for (u32 i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1u);
-        code >>= 1;
+// Bytes with their bits in reverse order.
+struct Reversed {
+    u8 v[256];
+    constexpr Reversed() : v() {
+        for (u32 i = 0; i < 256; ++i) {
+            u32 r = 0;
+            for (u32 k = 0; k < 8; ++k) r |= ((i >> k) & 1u) << (7 - k);
+            v[i] = static_cast<u8>(r);
+        }
     }
-    return r;
+};
+constexpr Reversed kReversed;
+
+// A code of 1 to 15 bits with its bits in reverse order (deflate sends
+// codes from their high bit, and the tables are indexed from the low one).
+inline u32 reverse_bits(u32 code, u32 length) {
+    u32 r = (static_cast<u32>(kReversed.v[code & 0xFFu]) << 8) | kReversed.v[(code >> 8) & 0xFFu];
+    return r >> (16 - length);
 }
 
 // Builds the decoding table of the canonical code given by lengths[0..n)
@@ -104,6 +115,11 @@ inline u32 reverse_bits(u32 code, u32 length) {
 // Refuses over-subscribed codes and incomplete ones, except, as deflate
 // allows, a literal/length or distance code of a single 1-bit code, and a
 // distance code with no codes.
+//
+// The primary table is filled as it grows: entries standing for k bits are
+// placed in a table of 2^k entries, which is then doubled by a copy, so
+// that every entry is written once and the repeats of short codes cost a
+// block copy rather than a store each.
 bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* table, u32 capacity) {
     u32 count[MAX_BITS + 1] = {};
     for (u32 s = 0; s < n; ++s) ++count[lengths[s]];
@@ -126,56 +142,83 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
         code = (code + count[len - 1]) << 1;
         next[len] = code;
     }
+
+    // Each coded symbol's reversed code and entry, and the symbols sorted
+    // by the bits their primary entries stand for (0 for long codes).
+    u16 reversed[288 + 32];
+    u32 entry[288 + 32];
+    u8 span[288 + 32];
+    u32 bySpan[MAX_BITS + 2] = {};
+    for (u32 s = 0; s < n; ++s) {
+        const u32 len = lengths[s];
+        span[s] = 0;
+        if (!len) continue;
+        reversed[s] = static_cast<u16>(reverse_bits(next[len]++, len));
+        Symbol sym = symbol_of(alphabet, s);
+        u32 e;
+        if (sym.entry == 0)
+            e = alphabet == LITLEN && s == 256 ? len : 0;  // end of block, or never valid
+        else
+            e = sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra);
+        if ((sym.entry & BASE) && len + sym.extra <= root) {
+            e = sym.entry | ((len + sym.extra) << 8) | (len + sym.extra);  // its extra bits resolved
+            span[s] = static_cast<u8>(len + sym.extra);
+        } else if (len <= root) {
+            span[s] = static_cast<u8>(len);
+        }
+        entry[s] = e;
+        ++bySpan[span[s] + 1];
+    }
+    for (u32 k = 1; k <= MAX_BITS + 1; ++k) bySpan[k] += bySpan[k - 1];
+    u16 order[288 + 32];
+    u32 at[MAX_BITS + 1];
+    for (u32 k = 0; k <= MAX_BITS; ++k) at[k] = bySpan[k];
+    for (u32 s = 0; s < n; ++s)
+        if (lengths[s]) order[at[span[s]]++] = static_cast<u16>(s);
+
     const u32 rootSize = 1u << root;
     const u32 rootMask = rootSize - 1;
-    plat::memset(table, 0, rootSize * sizeof(u32));
-
-    if (maxLength > root) {
-        // Size and place the sub-tables before filling anything.
-        u8 subBits[1u << LIT_ROOT];
-        plat::memset(subBits, 0, rootSize);
-        u32 probe[MAX_BITS + 1];
-        for (u32 len = 0; len <= MAX_BITS; ++len) probe[len] = next[len];
-        for (u32 s = 0; s < n; ++s) {
-            u32 len = lengths[s];
-            if (len <= root) continue;
-            u32 prefix = reverse_bits(probe[len]++, len) & rootMask;
-            if (len - root > subBits[prefix]) subBits[prefix] = static_cast<u8>(len - root);
-        }
-        u32 used = rootSize;
-        for (u32 p = 0; p < rootSize; ++p) {
-            if (!subBits[p]) continue;
-            u32 size = 1u << subBits[p];
-            if (size > capacity - used) return false;
-            plat::memset(table + used, 0, size * sizeof(u32));
-            table[p] = (used << 16) | (static_cast<u32>(subBits[p]) << 12) | root;
-            used += size;
+    table[0] = 0;
+    for (u32 k = 1, size = 1; k <= root; ++k) {
+        plat::memcpy(table + size, table, size * sizeof(u32));
+        size *= 2;
+        for (u32 i = bySpan[k]; i < bySpan[k + 1]; ++i) {
+            const u32 s = order[i];
+            const u32 len = lengths[s];
+            if (static_cast<u32>(span[s]) == len) {
+                table[reversed[s]] = entry[s];
+                continue;
+            }
+            // A length or distance with its extra bits, which follow the code.
+            for (u32 v = 0; v < (1u << (span[s] - len)); ++v)
+                table[reversed[s] | (v << len)] = entry[s] + (v << 16);
         }
     }
 
-    for (u32 s = 0; s < n; ++s) {
-        u32 len = lengths[s];
-        if (!len) continue;
-        u32 reversed = reverse_bits(next[len]++, len);
-        Symbol sym = symbol_of(alphabet, s);
-        if ((sym.entry & BASE) && len + sym.extra <= root) {
-            // One entry per value of the extra bits, which follow the code.
-            const u32 bits = len + sym.extra;
-            for (u32 v = 0; v < (1u << sym.extra); ++v) {
-                u32 e = (sym.entry + (v << 16)) | (bits << 8) | bits;
-                for (u32 i = reversed | (v << len); i < rootSize; i += 1u << bits) table[i] = e;
-            }
-            continue;
+    // Codes longer than root: a sub-table per prefix, as large as its
+    // longest code needs, placed after the primary table.
+    if (maxLength > root) {
+        u8 subBits[1u << LIT_ROOT];
+        for (u32 i = 0; i < bySpan[1]; ++i) subBits[reversed[order[i]] & rootMask] = 0;
+        for (u32 i = 0; i < bySpan[1]; ++i) {
+            const u32 s = order[i], prefix = reversed[s] & rootMask;
+            if (lengths[s] - root > subBits[prefix]) subBits[prefix] = static_cast<u8>(lengths[s] - root);
         }
-        u32 e = sym.entry ? sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra) : len;
-        if (sym.entry == 0 && !(alphabet == LITLEN && s == 256)) e = 0;  // never valid
-        if (len <= root) {
-            for (u32 i = reversed; i < rootSize; i += 1u << len) table[i] = e;
-        } else {
-            u32 link = table[reversed & rootMask];
+        u32 used = rootSize;
+        for (u32 i = 0; i < bySpan[1]; ++i) {
+            const u32 s = order[i], prefix = reversed[s] & rootMask;
+            if (table[prefix] == 0) {
+                // Nothing shorter shares the prefix: it is still empty.
+                const u32 size = 1u << subBits[prefix];
+                if (size > capacity - used) return false;
+                plat::memset(table + used, 0, size * sizeof(u32));
+                table[prefix] = (used << 16) | (static_cast<u32>(subBits[prefix]) << 12) | root;
+                used += size;
+            }
+            const u32 link = table[prefix];
             u32* sub = table + entry_value(link);
-            u32 subSize = 1u << entry_extra(link);
-            for (u32 i = reversed >> root; i < subSize; i += 1u << (len - root)) sub[i] = e;
+            const u32 subSize = 1u << entry_extra(link), len = lengths[s];
+            for (u32 k = static_cast<u32>(reversed[s]) >> root; k < subSize; k += 1u << (len - root)) sub[k] = entry[s];
         }
     }
     return true;
@@ -281,11 +324,12 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
 // the errors: the fast loop stopped near the end of the input or the output.
 const int MORE = -1;
 
-// Whether the fast loop may run: 8 bytes of input for one refill, which
-// covers a whole length and distance (48 bits), and room for the longest
-// match plus the over-copy of copy_match_fast.
+// Whether the fast loop may run: 16 bytes of input for its first two
+// refills (the one before the first round and the first round's own; each
+// round checks for the next), and room for the longest match plus the
+// over-copy of copy_match_fast.
 inline bool fast_room(const Bits& b, const Output& o) {
-    return b.end - b.in >= 8 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
+    return b.end - b.in >= 16 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
 }
 
 // Decodes symbols with no bound checked per byte for as long as fast_room
