@@ -876,7 +876,7 @@ TEST(PngOracle, RandomFilteredRowsMatchLibpng) {
 TEST(PngOracle, CorpusImagesMatchLibpng) {
     namespace fs = std::filesystem;
     const fs::path root = TAMB_CORPUS_DIR;
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root.string();
     int images = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
