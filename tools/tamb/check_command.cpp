@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "tools/tamb/each_input.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/contents.h"
@@ -12,14 +13,7 @@ namespace tamb {
 
 int run_check(const Plugin& plugin, const Options& options) {
     Report report(options);
-    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
-        if (interrupted()) break;
-        const std::string& name = input.name;
-        report.begin(name);
-        if (!input.error.empty()) {
-            report.fail({{}, input.error});
-            continue;
-        }
+    for_each_input(plugin, options, &report, [&](const std::string& name) {
         Bytes bytes;
         std::string error;
         uint32_t result = MISS;
@@ -40,7 +34,7 @@ int run_check(const Plugin& plugin, const Options& options) {
             std::printf("%s: %s\n", name.c_str(), format->label.c_str());
         }
         if (format == nullptr) report.fail(f, false);
-    }
+    });
     report.summary();
     return report.status();
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "tools/tamb/each_input.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/commands.h"
@@ -184,15 +185,7 @@ Failure Extractor::explain(uint32_t code, Kind kind, const Bytes& bytes, uint32_
 
 void Extractor::extract(const std::string& name) {
     Bytes bytes;
-    std::string error;
-    if (!read_input(name, &bytes, &error)) {
-        report_.fail({MISS, code_words(MISS, Kind::Unknown) + ": " + error});
-        return;
-    }
-    if (bytes.empty() && is_stdin(name)) {
-        report_.fail({{}, "standard input is empty"});
-        return;
-    }
+    if (!read_or_report(name, &bytes, &report_)) return;
     const bool animated = plugin_.is_animated(bytes);
     const Kind kind = kind_of(bytes.data(), bytes.size());
     formats::Description d;
@@ -326,14 +319,7 @@ int run_extract(const Plugin& plugin, const Options& options) {
         return report.status();
     }
     Extractor extractor(plugin, options, &report);
-    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
-        if (interrupted()) break;
-        report.begin(input.name);
-        if (!input.error.empty())
-            report.fail({{}, input.error});
-        else
-            extractor.extract(input.name);
-    }
+    for_each_input(plugin, options, &report, [&](const std::string& name) { extractor.extract(name); });
     if (!sync_folder(options.outputDir, &error)) report.fail_outside(options.outputDir, "cannot sync: " + error);
     report.summary();
     return report.status();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tools/tamb/each_input.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/contents.h"
@@ -63,14 +64,7 @@ Json info_json(const std::string& name, uint32_t result, const host::Info& info,
 
 int run_info(const Plugin& plugin, const Options& options) {
     Report report(options);
-    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
-        if (interrupted()) break;
-        const std::string& name = input.name;
-        report.begin(name);
-        if (!input.error.empty()) {
-            report.fail({{}, input.error});
-            continue;
-        }
+    for_each_input(plugin, options, &report, [&](const std::string& name) {
         host::Host h(plugin.exports());
         host::Info info;
         uint32_t result;
@@ -79,7 +73,7 @@ int run_info(const Plugin& plugin, const Options& options) {
             std::string error;
             if (!read_input(name, &bytes, &error) || bytes.empty()) {
                 report.fail({{}, bytes.empty() && error.empty() ? "standard input is empty" : error});
-                continue;
+                return;
             }
             result = h.info(bytes, &info);
         } else {
@@ -87,17 +81,17 @@ int run_info(const Plugin& plugin, const Options& options) {
         }
 
         if (result == RCOK) {
-            if (options.quiet) continue;
+            if (options.quiet) return;
             if (options.json)
                 print_json(info_json(name, result, info, nullptr));
             else
                 print_text(name, info);
-            continue;
+            return;
         }
         const Failure f = failure(result, name);
         if (options.json) print_json(info_json(name, result, info, &f));
         report.fail(f, false);
-    }
+    });
     report.summary();
     return report.status();
 }

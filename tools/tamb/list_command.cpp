@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "plugin/codes.h"
+#include "tools/tamb/each_input.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/contents.h"
@@ -144,26 +145,10 @@ private:
 int run_list(const Plugin& plugin, const Options& options) {
     Report report(options);
     Lister lister(options, &report);
-    for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
-        if (interrupted()) break;
-        const std::string& name = input.name;
-        report.begin(name);
-        if (!input.error.empty()) {
-            report.fail({{}, input.error});
-            continue;
-        }
+    for_each_input(plugin, options, &report, [&](const std::string& name) {
         Bytes bytes;
-        std::string error;
-        if (!read_input(name, &bytes, &error)) {
-            report.fail({MISS, code_words(MISS, Kind::Unknown) + ": " + error});
-            continue;
-        }
-        if (bytes.empty() && is_stdin(name)) {
-            report.fail({{}, "standard input is empty"});
-            continue;
-        }
-        lister.list(name, bytes);
-    }
+        if (read_or_report(name, &bytes, &report)) lister.list(name, bytes);
+    });
     report.summary();
     return report.status();
 }
