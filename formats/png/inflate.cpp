@@ -307,6 +307,15 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     const u8* from = out - distance;
     u8* to = out;
     u8* stop = out + length;
+    if (distance == 1 || distance == 2 || distance == 4) {
+        // Runs of a byte, or of a gray-alpha or RGBA pixel: the pattern
+        // fills a word, stored 8 bytes at a time.
+        u64 pattern = distance == 1 ? from[0] * 0x0101010101010101ull
+                      : distance == 2 ? (from[0] | static_cast<u64>(from[1]) << 8) * 0x0001000100010001ull
+                                      : load32le(from) * 0x0000000100000001ull;
+        for (; to < stop; to += 8) store64le(to, pattern);
+        return;
+    }
     if (distance < 8) {
         u32 spread = SPREAD[distance];
         for (u32 i = 0; i < spread; ++i) to[i] = from[i];

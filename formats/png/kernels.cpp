@@ -319,7 +319,14 @@ __attribute__((target("sse2"))) void unfilter_sse2(u32 type, u8* row, const u8* 
     if (type == 2 || type > 4 || type == 0) return unfilter_portable<BPP>(type, row, prior, n);
     const V8i16 byteMask = {255, 255, 255, 255, 255, 255, 255, 255};
     usize i = 0;
-    if (type == 1) {
+    if (type == 1 && P::WIDTH == BPP) {
+        // Whole pixels only: no byte of the next one is loaded.
+        V16u8 a = {};
+        for (; i < n; i += BPP) {
+            a += bytes_of(P::load(row + i, true));
+            P::store(row + i, reinterpret_cast<V2u64>(a)[0], true);
+        }
+    } else if (type == 1) {
         V16u8 a = {};
         const V16u8 keep = bytes_of(P::KEEP);
         for (; i < n; i += BPP) {
