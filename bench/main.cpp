@@ -241,6 +241,24 @@ std::string corpus_table(const CorpusRun& corpus, const Collector& got) {
     return o.str();
 }
 
+
+// Our time over the copy limit's that each case should reach: every depth
+// near the copy, small images at the cost of a call.
+double copy_goal(const std::string& id) {
+    static const struct {
+        const char* id;
+        double goal;
+    } goals[] = {
+        {"ico_256x256_1", 2.0},  {"ico_256x256_4", 2.0},  {"ico_256x256_8", 3.0},  {"ico_256x256_16", 2.5},
+        {"ico_256x256_24", 1.5}, {"ico_256x256_32", 1.3}, {"ico_16x16_1", 2.5},    {"ico_16x16_4", 2.5},
+        {"ico_16x16_8", 2.5},    {"ico_16x16_16", 2.5},   {"ico_16x16_24", 2.5},   {"ico_16x16_32", 2.5},
+        {"ani_60x32x32_32", 1.5},
+    };
+    for (const auto& g : goals)
+        if (id == g.id) return g.goal;
+    return 0;
+}
+
 std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Collector& got,
                   const std::vector<Peer>& peerList, const CorpusRun& corpus) {
     auto have = [&](const std::string& n) { return got.micros.count(n) != 0; };
@@ -330,9 +348,10 @@ std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Coll
             o << " | " << num(t(n)) << mark << " | " << fixed(ratio, 2);
         }
         o << " |\n";
-        if ((e.c.id == "ico_256x256_32" || e.c.id == "ico_256x256_24") && have(copy))
-            copyTargets.push_back(e.c.label + ": " + fixed(ours / t(copy), 2) + "× the copy limit" +
-                                  (ours / t(copy) <= 2 ? " (met)" : " (**not met**)"));
+        const double goal = copy_goal(e.c.id);
+        if (goal != 0 && have(copy))
+            copyTargets.push_back(e.c.label + ": " + fixed(ours / t(copy), 2) + "× the copy limit, goal ≤ " +
+                                  fixed(goal, 1) + "×" + (ours / t(copy) <= goal ? " (met)" : " (**not met**)"));
     }
     if (!notes.empty()) {
         o << "\nWhat the peers made of the files (compared once with the expected pixels, before timing; "
@@ -359,8 +378,8 @@ std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Coll
          "and checks; for descriptions, what `GetFileInfo` reads by its reading order.\n";
 
     o << "\n## Targets\n\n";
-    if (copyTargets.empty()) o << "- Copy limit: the 256×256 24-bit and 32-bit cases were not run.\n";
-    for (const std::string& s : copyTargets) o << "- Within 2× of the copy limit, " << s << ".\n";
+    if (copyTargets.empty()) o << "- Copy limit: none of the cases with a goal was run.\n";
+    for (const std::string& s : copyTargets) o << "- " << s << ".\n";
     if (peerCells == 0)
         o << "- Peers: none was run.\n";
     else if (allPeers)
