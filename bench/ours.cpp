@@ -5,7 +5,7 @@
 #include "host/host.h"
 #include "tests/kit/counting_stream.h"
 #include "plugin/codes.h"
-#include "plugin/loaders.h"
+#include "tests/kit/loaders.h"
 #include "stream/mem_stream.h"
 
 namespace bench {

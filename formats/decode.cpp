@@ -11,21 +11,21 @@
 
 namespace formats {
 
-Result decode(VStream* stream, ImageSink* sink, u32 preferredSize) {
-    stream->Seek(0, 0);
-    glib::ICONDIR probe;
-    if (stream->Read(&probe, sizeof probe, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
-    stream->Seek(0, 0);
+Result decode(formats::Source* stream, ImageSink* sink, u32 preferredSize) {
+    stream->seek(0);
+    ico::ICONDIR probe;
+    if (stream->read(&probe, sizeof probe, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
+    stream->seek(0);
 
     if (probe.idReserved == 0) {
-        if (!glib::is_icon_or_cursor(probe)) return fail(Reason::NOT_ICON_OR_CURSOR);
+        if (!ico::is_icon_or_cursor(probe)) return fail(Reason::NOT_ICON_OR_CURSOR);
         PixelBudget budget;
         return ico::decode_icon(stream, 0, sink, preferredSize, &budget);
     }
 
     // The request's size plays no part: an animation loads every frame.
     u8 riff[ani::RIFF_HEADER_SIZE];
-    if (stream->Read(riff, sizeof riff, 1) != 1) return fail(Reason::NOT_ANIMATED_CURSOR);
+    if (stream->read(riff, sizeof riff, 1) != 1) return fail(Reason::NOT_ANIMATED_CURSOR);
     if (!ani::is_acon_header(riff)) return fail(Reason::NOT_ANIMATED_CURSOR);
     return ani::load_animation(stream, sink);
 }
@@ -42,7 +42,7 @@ Reason DiscardingSink::finished(u32* pixels, u32, u32) {
 
 void DiscardingSink::discard(u32* pixels) { plat::free_object(pixels); }
 
-Result why_not(VStream* stream, u32 preferredSize) {
+Result why_not(formats::Source* stream, u32 preferredSize) {
     DiscardingSink sink;
     try {
         return decode(stream, &sink, preferredSize);

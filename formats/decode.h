@@ -2,7 +2,7 @@
 //
 // How a caller uses it:
 //
-//     VMemStream stream(bytes, size);         // any VStream; decode seeks to 0
+//     formats::MemorySource stream(bytes, size);  // any Source; decode seeks to 0
 //     formats::DiscardingSink sink;           // or a sink that keeps the pixels
 //     formats::Result r = formats::decode(&stream, &sink, formats::ALL_IMAGES);
 //     if (!r.ok()) {
@@ -22,14 +22,14 @@
 
 #include "formats/reason.h"
 #include "formats/sink.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace formats {
 
 // preferredSize for every image.
 const u32 ALL_IMAGES = 0xFFFFFFFFu;
 
-Result decode(VStream* stream, ImageSink* sink, u32 preferredSize = ALL_IMAGES);
+Result decode(formats::Source* stream, ImageSink* sink, u32 preferredSize = ALL_IMAGES);
 
 // Keeps nothing: memory for each image from the heap, freed as soon as the
 // image is finished or discarded.
@@ -43,6 +43,6 @@ public:
 
 // Decodes through a DiscardingSink and answers how that went, exceptions
 // included (out of memory is NO_MEMORY).
-Result why_not(VStream* stream, u32 preferredSize = ALL_IMAGES);
+Result why_not(formats::Source* stream, u32 preferredSize = ALL_IMAGES);
 
 }  // namespace formats

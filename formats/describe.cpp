@@ -20,19 +20,19 @@ void clear(Description* out) {
 }
 
 // Into the outline, and with `full` into its lists too.
-Result describe_any(VStream* stream, Outline* out, Description* full) {
+Result describe_any(formats::Source* stream, Outline* out, Description* full) {
     *out = Outline();
-    stream->Seek(0, 0);
-    glib::ICONDIR dir;
-    if (stream->Read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
+    stream->seek(0);
+    ico::ICONDIR dir;
+    if (stream->read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (dir.idReserved == 0) {
-        if (!glib::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
+        if (!ico::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
         return ico::describe_icon_file(stream, dir, out, full);
     }
 
-    stream->Seek(0, 0);
+    stream->seek(0);
     u8 riff[ani::RIFF_HEADER_SIZE];
-    if (stream->Read(riff, sizeof riff, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
+    if (stream->read(riff, sizeof riff, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (!ani::is_acon_header(riff)) return fail(Reason::NOT_ANIMATED_CURSOR);
     return ani::describe_animation(stream, out, full);
 }
@@ -50,14 +50,14 @@ Result guarded(Body body) {
 
 }  // namespace
 
-Result describe(VStream* stream, Description* out, Depth depth) {
+Result describe(formats::Source* stream, Description* out, Depth depth) {
     return guarded([&] {
         clear(out);
         return describe_any(stream, out, depth == Depth::SUMMARY ? nullptr : out);
     });
 }
 
-Result outline(VStream* stream, Outline* out) {
+Result outline(formats::Source* stream, Outline* out) {
     return guarded([&] { return describe_any(stream, out, nullptr); });
 }
 

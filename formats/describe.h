@@ -4,7 +4,7 @@
 //
 // How a caller uses it:
 //
-//     VMemStream stream(bytes, size);       // any VStream; describe seeks to 0
+//     formats::MemorySource stream(bytes, size);  // any Source; describe seeks to 0
 //     formats::Description d;
 //     formats::Result r = formats::describe(&stream, &d);
 //     if (!r.ok()) { ... formats::result_text(r, ...) ... }
@@ -28,7 +28,7 @@
 #include "formats/reason.h"
 #include "gen/array.h"
 #include "gen/string.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace formats {
 
@@ -128,10 +128,10 @@ enum class Depth : u8 {
 
 // Describes the file in the stream, from offset 0, into *out (which is
 // cleared first). A failure leaves in *out what was read before it.
-Result describe(VStream* stream, Description* out, Depth depth = Depth::EVERY_IMAGE);
+Result describe(formats::Source* stream, Description* out, Depth depth = Depth::EVERY_IMAGE);
 
 // The same as Depth::SUMMARY, into an outline alone: what a host's file
 // information needs, with no allocation.
-Result outline(VStream* stream, Outline* out);
+Result outline(formats::Source* stream, Outline* out);
 
 }  // namespace formats

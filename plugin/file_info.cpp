@@ -7,6 +7,7 @@
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
 #include "plugin/reason_codes.h"
+#include "plugin/stream_bytes.h"
 #include "plugin/stream_source.h"
 
 namespace {
@@ -25,7 +26,8 @@ u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
     info->modified = static_cast<i32>(stream->GetTime());
 
     formats::Outline d;
-    const formats::Result r = formats::outline(stream, &d);
+    StreamBytes bytes(stream, opened.memoryStream);
+    const formats::Result r = formats::outline(&bytes, &d);
     const formats::Summary& s = d.summary;
     if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR) {
         // The format is told as soon as the header is read, whatever follows.

@@ -1,6 +1,6 @@
 #include "plugin/host_sink.h"
 
-#include "formats/ani/pages.h"
+#include "plugin/animation_pages.h"
 #include "gen/heap.h"
 
 using formats::Reason;
@@ -55,5 +55,5 @@ bool HostSink::progress(u32 total, i32 current) {
 }
 
 Reason HostSink::animation(const formats::Timing& timing, PixelBudget* budget) {
-    return ani::arrange_pages(&source_->pages, timing, budget);
+    return arrange_pages(&source_->pages, timing, budget);
 }

@@ -4,6 +4,7 @@
 #include "plugin/exports.h"
 #include "plugin/host_sink.h"
 #include "plugin/reason_codes.h"
+#include "plugin/stream_bytes.h"
 #include "plugin/stream_source.h"
 
 namespace {
@@ -14,7 +15,8 @@ u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     // Only an icon or cursor load consults the request.
     glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
     HostSink sink(source);
-    return code_of(formats::decode(opened.stream, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES)
+    StreamBytes bytes(opened.stream, opened.memoryStream);
+    return code_of(formats::decode(&bytes, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES)
                        .reason);
 }
 

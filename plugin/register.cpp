@@ -1,5 +1,6 @@
 // Registration of the three formats with the host, and the format check.
 #include "formats/ico/check.h"
+#include "plugin/stream_bytes.h"
 #include "formats/ico/layout.h"
 #include "gen/heap.h"
 #include "plugin/boundary.h"
@@ -60,6 +61,7 @@ TAMB_EXPORT u32 GetFilterInfo(i32 filterIndex, FilterList* list) {
 }
 
 TAMB_EXPORT u32 CheckImageFormat(VStream* stream, u32 formatId) {
-    const u16 type = formatId == FORMAT_ICO ? glib::ICON_TYPE_ICON : formatId == FORMAT_CUR ? glib::ICON_TYPE_CURSOR : 0;
-    return check_code_of(ico::check(stream, type));
+    const u16 type = formatId == FORMAT_ICO ? ico::ICON_TYPE_ICON : formatId == FORMAT_CUR ? ico::ICON_TYPE_CURSOR : 0;
+    StreamBytes bytes(stream);
+    return check_code_of(ico::check(&bytes, type));
 }

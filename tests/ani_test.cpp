@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/describe.h"
+#include "formats/source.h"
 #include "formats/limits.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/expect.h"
@@ -501,8 +502,7 @@ TEST(AniInfo, Descriptions) {
 
         // The describe path's summary reads the file the same way.
         formats::Description d;
-        Bytes bytes = c.file;
-        VMemStream stream(bytes.data(), u32(bytes.size()));
+        formats::MemorySource stream(c.file.data(), c.file.size());
         const formats::Result summary = formats::describe(&stream, &d, formats::Depth::SUMMARY);
         EXPECT_HAVE_WANT(summary.ok(), c.want == RCOK);
         if (summary.ok()) {

@@ -7,7 +7,7 @@
 
 #include "formats/limits.h"
 #include "plugin/codes.h"
-#include "plugin/loaders.h"
+#include "tests/kit/loaders.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/counting_stream.h"
 #include "tests/kit/expect.h"

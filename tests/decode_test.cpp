@@ -7,7 +7,7 @@
 
 #include "formats/decode.h"
 #include "formats/ico/decode.h"
-#include "stream/mem_stream.h"
+#include "formats/source.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/corpus.h"
 #include "tests/kit/expect.h"
@@ -22,7 +22,7 @@ using kit::Image;
 namespace {
 
 formats::Result decode_bytes(const Bytes& bytes, kit::VectorSink* sink, u32 preferredSize = formats::ALL_IMAGES) {
-    VMemStream stream(const_cast<uint8_t*>(bytes.data()), static_cast<u32>(bytes.size()));
+    formats::MemorySource stream(bytes.data(), bytes.size());
     return formats::decode(&stream, sink, preferredSize);
 }
 
@@ -60,7 +60,7 @@ TEST(DecodeTest, NearestSizeAndEmbeddedIcons) {
 
     // Icon data that does not start at offset 0 gives its first image only.
     Bytes shifted = kit::concat({Bytes(10, 0xEE), file});
-    VMemStream stream(shifted.data(), static_cast<u32>(shifted.size()));
+    formats::MemorySource stream(shifted.data(), shifted.size());
     kit::VectorSink embedded;
     PixelBudget budget;
     ASSERT_TRUE(ico::decode_icon(&stream, 10, &embedded, formats::ALL_IMAGES, &budget).ok());
@@ -164,7 +164,7 @@ TEST(DecodeTest, BudgetRefusesBeforeTheSinkIsAsked) {
     kit::IconFile f;
     f.images = std::vector<Image>(5, kit::pattern_image(16, 16, 32));
     Bytes file = kit::build_icon(f);
-    VMemStream stream(file.data(), static_cast<u32>(file.size()));
+    formats::MemorySource stream(file.data(), file.size());
     // Three pages and their bitmaps, or three pages.
     const uint64_t image = limits::page_cost(16, 16) + 16 * 16 * 4 + 4 * 16;
     const struct {
@@ -176,7 +176,7 @@ TEST(DecodeTest, BudgetRefusesBeforeTheSinkIsAsked) {
     };
     for (auto c : cases) {
         kit::VectorSink sink;
-        stream.Seek(0, 0);
+        stream.seek(0);
         formats::Result r = ico::decode_icon(&stream, 0, &sink, formats::ALL_IMAGES, &c.budget);
         EXPECT_HAVE_WANT(r.reason, c.want);
         EXPECT_HAVE_WANT(r.image, 3);
@@ -215,13 +215,13 @@ TEST(DecodeTest, WhyNotTellsAFailedLoadWithoutASink) {
     const Image first = kit::pattern_image(8, 8, 4);
     const size_t second = 6 + 2 * 16 + kit::image_data(first).size();
     Bytes cut = kit::cut(kit::build_icon({first, kit::pattern_image(8, 8, 24)}), second + 40 + 30);
-    VMemStream stream(cut.data(), static_cast<u32>(cut.size()));
+    formats::MemorySource stream(cut.data(), cut.size());
     formats::Result r = formats::why_not(&stream);
     EXPECT_HAVE_WANT(r.reason, Reason::TRUNCATED_BITMAP);
     EXPECT_HAVE_WANT(r.image, 1);
 
     Bytes whole = kit::build_icon({kit::pattern_image(8, 8, 4)});
-    VMemStream fine(whole.data(), static_cast<u32>(whole.size()));
+    formats::MemorySource fine(whole.data(), whole.size());
     EXPECT_TRUE(formats::why_not(&fine).ok());
 }
 
@@ -235,7 +235,7 @@ TEST(DecodeCorpus, AFailedLoadSaysWhy) {
     const std::string path = kit::corpus_dir() + "/valid/ico/dotnet-pngwithheight_icon.ico";
     Bytes bytes = kit::read_all(path);
     if (bytes.empty()) GTEST_SKIP() << "no " << path;
-    VMemStream stream(bytes.data(), static_cast<u32>(bytes.size()));
+    formats::MemorySource stream(bytes.data(), bytes.size());
     EXPECT_HAVE_WANT(words(formats::why_not(&stream)), std::string("image 6: PNG chunk IDAT fails its CRC"));
 }
 

@@ -7,7 +7,8 @@
 
 #include "formats/describe.h"
 #include "formats/reason.h"
-#include "stream/mem_stream.h"
+#include "formats/source.h"
+#include "plugin/stream_bytes.h"
 #include "plugin/codes.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/corpus.h"
@@ -25,7 +26,7 @@ namespace {
 
 formats::Result describe_bytes(Bytes bytes, formats::Description* d,
                                formats::Depth depth = formats::Depth::EVERY_IMAGE) {
-    VMemStream stream(bytes.data(), static_cast<u32>(bytes.size()));
+    formats::MemorySource stream(bytes.data(), bytes.size());
     return formats::describe(&stream, d, depth);
 }
 
@@ -165,10 +166,11 @@ TEST(DescribeTest, SummaryReadsOnlyTheFirstImagesHeaders) {
         uint64_t bytes;
     } cases[] = {{formats::Depth::SUMMARY, 6 + 16 + 40}, {formats::Depth::EVERY_IMAGE, 6 + 5 * 16 + 5 * 40}};
     for (const auto& c : cases) {
-        kit::CountingStream stream(file);
+        kit::CountingStream counted(file);
+        StreamBytes stream(&counted);
         formats::Description d;
         ASSERT_TRUE(formats::describe(&stream, &d, c.depth).ok());
-        EXPECT_HAVE_WANT(stream.delivered, c.bytes);
+        EXPECT_HAVE_WANT(counted.delivered, c.bytes);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "formats/cpu.h"
-#include "plugin/loaders.h"
+#include "tests/kit/loaders.h"
 #include "formats/ico/rows.h"
 #include "formats/limits.h"
 #include "tests/kit/builder.h"

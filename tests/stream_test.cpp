@@ -18,7 +18,7 @@
 
 #include "platform/platform.h"
 #include "stream/mem_stream.h"
-#include "stream/seek.h"
+#include "plugin/stream_bytes.h"
 #include "stream/stdio_file_stream.h"
 
 namespace {
@@ -889,7 +889,7 @@ TEST(FarSeek, PastTwoGigabytesActsAsPastTheEnd) {
         std::unique_ptr<VMemStream> s(c.fileLike ? new FileLikeStream(data.data(), 8, c.size)
                                                  : new VMemStream(data.data(), 8));
         ASSERT_TRUE(s->Seek(4, 0));
-        EXPECT_EQ(seek_absolute(s.get(), c.target), c.want);
+        EXPECT_EQ(StreamBytes(s.get()).seek(c.target), c.want);
         EXPECT_EQ(s->Tell(), c.wantAt);
         if (c.want && c.wantAt > 8) {
             u8 sink[4];

@@ -7,15 +7,15 @@
 #include "formats/ico/describe.h"
 #include "formats/ico/image_header.h"
 #include "formats/sink.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 using formats::Description;
 using formats::fail;
 using formats::FrameDescription;
 using formats::Reason;
 using formats::Result;
-using glib::ICONDIR;
-using glib::ICONDIRENTRY;
+using ico::ICONDIR;
+using ico::ICONDIRENTRY;
 
 namespace ani {
 
@@ -54,16 +54,16 @@ public:
         return GO_ON;
     }
 
-    bool values(VStream* stream, u32 id, u32 size) override {
+    bool values(formats::Source* stream, u32 id, u32 size) override {
         if (summaryOnly_) {
             if (id == ID_SEQ) out_->summary.imageCount = size / 4;
-            return seek_absolute(stream, static_cast<i64>(stream->Tell()) + size);
+            return stream->seek(static_cast<i64>(stream->tell()) + size);
         }
         // Read as the loader reads them: whole values, until one is missing.
         gen::array<u32>& list = id == ID_RATE ? rates : sequence;
         for (u32 i = 0; i < size / 4; ++i) {
             u32 value;
-            if (stream->Read(&value, 4, 1) != 1) break;
+            if (stream->read(&value, 4, 1) != 1) break;
             if (list.count < formats::MAX_DESCRIBED_FRAMES) {
                 push(&list, value);
             } else if (id == ID_SEQ) {
@@ -78,7 +78,7 @@ public:
         return frameCount;
     }
 
-    Step icon(VStream* stream, i64 at, u32 size) override {
+    Step icon(formats::Source* stream, i64 at, u32 size) override {
         if (full_ != nullptr && full_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
             tooMany = true;
             return STOP;
@@ -101,22 +101,22 @@ public:
         return GO_ON;
     }
 
-    void info(VStream* stream, i64 end) override {
+    void info(formats::Source* stream, i64 end) override {
         if (summaryOnly_) return;
         for (;;) {
-            i64 here = stream->Tell();
+            i64 here = stream->tell();
             u32 head[2];
-            if (here < 0 || here + 8 > end || stream->Read(head, sizeof head, 1) != 1) return;
+            if (here < 0 || here + 8 > end || stream->read(head, sizeof head, 1) != 1) return;
             const i64 next = here + 8 + head[1];
             if (head[0] == ID_INAM || head[0] == ID_IART)
                 read_text(stream, head[0] == ID_INAM ? &full_->title : &full_->author, head[1]);
             // Texts are padded to even lengths; a file that does not pad goes on at once.
             i64 after = next;
-            if ((head[1] & 1u) != 0 && seek_absolute(stream, next)) {
+            if ((head[1] & 1u) != 0 && stream->seek(next)) {
                 u8 pad = 1;
-                if (stream->Read(&pad, 1, 1) == 1 && pad == 0) after = next + 1;
+                if (stream->read(&pad, 1, 1) == 1 && pad == 0) after = next + 1;
             }
-            if (!seek_absolute(stream, after)) return;
+            if (!stream->seek(after)) return;
         }
     }
 
@@ -131,15 +131,15 @@ public:
 private:
     // The frame's icon header and first directory entry, and when describing
     // every image the header of the image that entry points at.
-    Result read_icon(VStream* stream, i64 at, FrameDescription* frame) {
+    Result read_icon(formats::Source* stream, i64 at, FrameDescription* frame) {
         ICONDIR dir;
-        if (stream->Read(&dir, sizeof dir, 1) != 1) return at_frame(Reason::TRUNCATED_HEADER, frame->frame);
-        if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir))
+        if (stream->read(&dir, sizeof dir, 1) != 1) return at_frame(Reason::TRUNCATED_HEADER, frame->frame);
+        if (dir.idReserved != 0 || !ico::is_icon_or_cursor(dir))
             return at_frame(Reason::NOT_ICON_OR_CURSOR, frame->frame);
         frame->type = dir.idType;
         frame->count = dir.idCount;
         if (!summaryOnly_ && dir.idCount == 0) return Result();
-        if (stream->Read(&entry_, sizeof entry_, 1) != 1) return at_frame(Reason::TRUNCATED_DIRECTORY, frame->frame);
+        if (stream->read(&entry_, sizeof entry_, 1) != 1) return at_frame(Reason::TRUNCATED_DIRECTORY, frame->frame);
         if (!summaryOnly_) {
             ico::describe_entry(stream, at, entry_, dir.idType, 0, &frame->image);
             frame->image.header.frame = static_cast<i32>(frame->frame);
@@ -148,7 +148,7 @@ private:
     }
 
     // The summary of the first slot, as the file information gives it.
-    Result first_frame(VStream* stream, i64 at, u16 type) {
+    Result first_frame(formats::Source* stream, i64 at, u16 type) {
         formats::Summary& s = out_->summary;
         FrameSummary known = {s.width, s.height, s.bitsPerPixel};
         Reason reason = summarise_first_frame(stream, at, type, entry_, &known);
@@ -159,10 +159,10 @@ private:
         return Result();
     }
 
-    void read_text(VStream* stream, gen::string* text, u32 size) {
+    void read_text(formats::Source* stream, gen::string* text, u32 size) {
         char buffer[formats::MAX_DESCRIBED_TEXT];
         u32 n = size < sizeof buffer ? size : static_cast<u32>(sizeof buffer);
-        if (n != 0 && stream->Read(buffer, n, 1) != 1) return;
+        if (n != 0 && stream->read(buffer, n, 1) != 1) return;
         u32 length = 0;
         while (length < n && buffer[length] != 0) ++length;
         text->assign(buffer, length);
@@ -194,7 +194,7 @@ void make_steps(const Describer& reader, Description* out) {
 
 }  // namespace
 
-Result describe_animation(VStream* stream, formats::Outline* out, Description* full) {
+Result describe_animation(formats::Source* stream, formats::Outline* out, Description* full) {
     out->format = formats::Format::ANIMATED_CURSOR;
     Describer reader(out, full);
     const WalkEnd walked = walk_chunks(stream, &reader);

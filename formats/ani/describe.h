@@ -9,6 +9,6 @@ namespace ani {
 // been read; the stream stands after it.
 // With `full`, every frame, step and text into its lists; without, the
 // outline's summary alone (the first frame slot of each frame list).
-formats::Result describe_animation(VStream* stream, formats::Outline* out, formats::Description* full);
+formats::Result describe_animation(formats::Source* stream, formats::Outline* out, formats::Description* full);
 
 }  // namespace ani

@@ -1,7 +1,7 @@
 #include "formats/ani/first_frame.h"
 
 #include "formats/ico/image_header.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 namespace ani {
 
@@ -11,12 +11,12 @@ i32 entry_size(u8 size, i32 known) { return size != 0 ? size : known != 0 ? know
 
 }  // namespace
 
-formats::Reason summarise_first_frame(VStream* stream, i64 at, u16 type, const glib::ICONDIRENTRY& entry,
+formats::Reason summarise_first_frame(formats::Source* stream, i64 at, u16 type, const ico::ICONDIRENTRY& entry,
                                       FrameSummary* s) {
-    const bool cursor = type == glib::ICON_TYPE_CURSOR;
+    const bool cursor = type == ico::ICON_TYPE_CURSOR;
     if (!cursor && entry.wBitCount != 0) s->bitsPerPixel = entry.wBitCount;
     if (cursor || s->bitsPerPixel == 0) {
-        if (!seek_absolute(stream, at + entry.dwImageOffset)) return formats::Reason::OFFSET_PAST_END;
+        if (!stream->seek(at + entry.dwImageOffset)) return formats::Reason::OFFSET_PAST_END;
         ico::ImageHeader image;
         if (!ico::read_image_header(stream, &image)) return formats::Reason::TRUNCATED_IMAGE_HEADER;
         if (image.bitsPerPixel() != 0) s->bitsPerPixel = image.bitsPerPixel();

@@ -9,7 +9,7 @@
 
 #include "formats/ico/layout.h"
 #include "formats/reason.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ani {
 
@@ -28,7 +28,7 @@ struct FrameSummary {
 // they come from the entry, whose 0 byte means 256 where nothing else gave
 // a size. Answers OFFSET_PAST_END or TRUNCATED_IMAGE_HEADER when that image
 // header cannot be read.
-formats::Reason summarise_first_frame(VStream* stream, i64 at, u16 type, const glib::ICONDIRENTRY& entry,
+formats::Reason summarise_first_frame(formats::Source* stream, i64 at, u16 type, const ico::ICONDIRENTRY& entry,
                                       FrameSummary* s);
 
 }  // namespace ani

@@ -39,15 +39,15 @@ public:
     // longer sequence is refused. A list makes room at once for what the
     // chunk can still bring, and at least doubles: a chunk of any size, or
     // any number of chunks, costs amortised O(1) per value.
-    bool values(VStream* stream, u32 id, u32 size) override {
+    bool values(formats::Source* stream, u32 id, u32 size) override {
         gen::array<u32>& list = id == ID_RATE ? rates : sequence;
         u64 wanted = size / 4;
-        const u64 fit = ico::ImageBytes::available(stream, stream->Tell()) / 4;
+        const u64 fit = stream->available(stream->tell()) / 4;
         reserve(&list, wanted < fit ? wanted : fit);
         u32 block[256];
         while (wanted != 0) {
             const u32 n = wanted < 256 ? static_cast<u32>(wanted) : 256;
-            const u32 got = stream->Read(block, 4, n);
+            const u32 got = stream->read(block, 4, n);
             if (&list == &sequence) steps += got;
             const u32 keep = got < KEPT - list.count ? got : KEPT - list.count;
             reserve(&list, keep);
@@ -70,7 +70,7 @@ public:
         return cancelled_ ? Slot::NO_MORE : Slot::READ;
     }
 
-    Step icon(VStream* stream, i64 at, u32) override {
+    Step icon(formats::Source* stream, i64 at, u32) override {
         Result r = ico::decode_icon(stream, at, sink_, formats::ALL_IMAGES, &budget_);
         if (!r.ok()) {
             r.frame = static_cast<i32>(frames);
@@ -125,7 +125,7 @@ public:
 
 }  // namespace
 
-Result load_animation(VStream* stream, formats::ImageSink* sink, PixelBudget* budget) {
+Result load_animation(formats::Source* stream, formats::ImageSink* sink, PixelBudget* budget) {
     PixelBudget own;
     FrameReader reader(sink, budget != nullptr ? budget : &own);
     const WalkEnd end = walk_chunks(stream, &reader);

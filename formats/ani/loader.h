@@ -4,7 +4,7 @@
 #include "formats/limits.h"
 #include "formats/reason.h"
 #include "formats/sink.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ani {
 
@@ -17,6 +17,6 @@ namespace ani {
 // Frames, frame slots and steps beyond the load's budget (a fresh one when
 // none is given) are refused with TOO_MANY_PAGES or OVER_BUDGET; a sequence
 // refused leaves the frames in file order, timed.
-formats::Result load_animation(VStream* stream, formats::ImageSink* sink, PixelBudget* budget = nullptr);
+formats::Result load_animation(formats::Source* stream, formats::ImageSink* sink, PixelBudget* budget = nullptr);
 
 }  // namespace ani

@@ -13,27 +13,27 @@ struct ChunkHeader {
 // stream stands at the chunk's end and the byte there is 0. No chunk id
 // begins with a zero byte, so anything else starts the next id: that file
 // does not pad, and the byte is left for the next read.
-void skip_pad(VStream* stream, i64 end, u32 size) {
-    if ((size & 1u) == 0 || stream->Tell() != end) return;
+void skip_pad(formats::Source* stream, i64 end, u32 size) {
+    if ((size & 1u) == 0 || stream->tell() != end) return;
     u8 pad;
-    if (stream->Read(&pad, 1, 1) == 1 && pad != 0) seek_absolute(stream, end);
+    if (stream->read(&pad, 1, 1) == 1 && pad != 0) stream->seek(end);
 }
 
 // Reads the slots of a frame list; the stream stands after the list type.
-WalkEnd read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
+WalkEnd read_frame_slots(formats::Source* stream, ChunkReader* reader, u32 frameCount) {
     u32 slots = reader->slots(frameCount);
     for (u32 k = 1; k <= slots && k != 0; ++k) {
         const Slot answer = reader->before_slot(k);
         if (answer == Slot::NO_MORE) break;
         if (answer == Slot::STOP) return WalkEnd::STOPPED;
         u32 id;
-        if (stream->Read(&id, 4, 1) != 1) break;  // the list ends early
+        if (stream->read(&id, 4, 1) != 1) break;  // the list ends early
         if (id != ID_ICON) continue;              // nothing else of the slot is consumed
         u32 size = 0;
-        stream->Read(&size, 4, 1);
-        i64 at = stream->Tell();
+        stream->read(&size, 4, 1);
+        i64 at = stream->tell();
         if (reader->icon(stream, at, size) != GO_ON) return WalkEnd::STOPPED;
-        if (!seek_absolute(stream, at + size)) return WalkEnd::FRAME_PAST_END;
+        if (!stream->seek(at + size)) return WalkEnd::FRAME_PAST_END;
         skip_pad(stream, at + size, size);
     }
     return WalkEnd::ENDED;
@@ -41,30 +41,30 @@ WalkEnd read_frame_slots(VStream* stream, ChunkReader* reader, u32 frameCount) {
 
 }  // namespace
 
-WalkEnd walk_chunks(VStream* stream, ChunkReader* reader) {
+WalkEnd walk_chunks(formats::Source* stream, ChunkReader* reader) {
     bool haveHeader = false;
     u32 frameCount = 0;
 
-    if (stream->IsEOF()) return WalkEnd::ENDED;
+    if (stream->at_end()) return WalkEnd::ENDED;
     for (;;) {
         if (reader->cancelled()) return WalkEnd::ENDED;
         ChunkHeader chunk;
-        if (stream->Read(&chunk, sizeof chunk, 1) != 1) return WalkEnd::ENDED;
-        if (stream->IsEOF()) return WalkEnd::ENDED;
-        const i64 data = stream->Tell();
+        if (stream->read(&chunk, sizeof chunk, 1) != 1) return WalkEnd::ENDED;
+        if (stream->at_end()) return WalkEnd::ENDED;
+        const i64 data = stream->tell();
         const i64 end = data + chunk.size;
 
         switch (chunk.id) {
             case ID_ANIH: {
                 AniHeader h;
                 // A header cut off by the end of the data counts as absent.
-                if (stream->Read(&h, sizeof h, 1) == 1) {
+                if (stream->read(&h, sizeof h, 1) == 1) {
                     haveHeader = true;
                     frameCount = h.frameCount;
                     if (reader->header(h) != GO_ON) return WalkEnd::STOPPED;
                 }
-                i64 here = stream->Tell();
-                if (!seek_absolute(stream, end) && !seek_absolute(stream, here + chunk.size)) return WalkEnd::ENDED;
+                i64 here = stream->tell();
+                if (!stream->seek(end) && !stream->seek(here + chunk.size)) return WalkEnd::ENDED;
                 break;
             }
             case ID_RATE:
@@ -73,27 +73,27 @@ WalkEnd walk_chunks(VStream* stream, ChunkReader* reader) {
                 break;
             case ID_LIST: {
                 u32 type = 0;
-                stream->Read(&type, 4, 1);
+                stream->read(&type, 4, 1);
                 if (type == ID_FRAM) {
                     WalkEnd slots = read_frame_slots(stream, reader, haveHeader ? frameCount : 0);
                     if (slots != WalkEnd::ENDED) return slots;
-                    if (!seek_absolute(stream, end)) return WalkEnd::ENDED;
+                    if (!stream->seek(end)) return WalkEnd::ENDED;
                 } else {
                     if (type == ID_INFO && reader->reads_info_word()) {
                         u32 word;
-                        stream->Read(&word, 4, 1);
+                        stream->read(&word, 4, 1);
                     }
                     if (type == ID_INFO) reader->info(stream, end);
-                    seek_absolute(stream, end);  // unchecked, as for every list skip
+                    stream->seek(end);  // unchecked, as for every list skip
                 }
                 break;
             }
             default:
-                if (!seek_absolute(stream, end)) return WalkEnd::ENDED;
+                if (!stream->seek(end)) return WalkEnd::ENDED;
                 break;
         }
         skip_pad(stream, end, chunk.size);
-        if (stream->IsEOF()) return WalkEnd::ENDED;
+        if (stream->at_end()) return WalkEnd::ENDED;
     }
 }
 

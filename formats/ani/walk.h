@@ -17,7 +17,7 @@
 // - Sizes are unsigned 32-bit and positions are computed in 64 bits, so a
 //   huge size is a long step forward past the end, never a wrap back onto a
 //   chunk already read: a memory stream refuses the seek, a file takes it
-//   and its next read fails, also past 2 GiB (stream/seek.h). Skips are
+//   and its next read fails, also past 2 GiB (formats/source.h). Skips are
 //   seeks to the chunk's end computed from its first data byte, so a chunk
 //   declared shorter than what was read of it moves the stream back to its
 //   end, never before its header.
@@ -25,8 +25,7 @@
 //   header. A list met before any (complete) header reads no slot.
 #pragma once
 
-#include "stream/seek.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ani {
 
@@ -79,7 +78,7 @@ public:
     virtual Step header(const AniHeader& h) = 0;
     // A "rate" or "seq " chunk of `size` data bytes; the stream stands at its
     // first data byte. Answer false to end the walk.
-    virtual bool values(VStream* stream, u32 id, u32 size) = 0;
+    virtual bool values(formats::Source* stream, u32 id, u32 size) = 0;
     // How many frame slots of a list to read, given the frame count.
     virtual u32 slots(u32 frameCount) { return frameCount; }
     // Before frame slot k (1-based).
@@ -88,12 +87,12 @@ public:
         return Slot::READ;
     }
     // An "icon" slot whose data start at stream position `at`.
-    virtual Step icon(VStream* stream, i64 at, u32 size) = 0;
+    virtual Step icon(formats::Source* stream, i64 at, u32 size) = 0;
     // The loader reads one word more of an "INFO" list than the description.
     virtual bool reads_info_word() { return false; }
     // An "INFO" list whose contents (after the type) end at stream position
     // `end`; the walk goes to `end` afterwards, whatever the reader read.
-    virtual void info(VStream* stream, i64 end) {
+    virtual void info(formats::Source* stream, i64 end) {
         (void)stream;
         (void)end;
     }
@@ -101,6 +100,6 @@ public:
 
 // Walks the chunks from the current position (just after the 12-byte file
 // header).
-WalkEnd walk_chunks(VStream* stream, ChunkReader* reader);
+WalkEnd walk_chunks(formats::Source* stream, ChunkReader* reader);
 
 }  // namespace ani

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 
 using formats::Reason;
-using glib::BITMAPINFOHEADER;
+using ico::BITMAPINFOHEADER;
 
 namespace ico {
 

@@ -30,7 +30,7 @@ public:
 
 private:
     ImagePlan() = default;
-    friend ImagePlan plan_image(const glib::BITMAPINFOHEADER& header, formats::Reason* why);
+    friend ImagePlan plan_image(const ico::BITMAPINFOHEADER& header, formats::Reason* why);
 
     u32 width_ = 0, rows_ = 0;
     u64 extraBytes_ = 0;
@@ -42,11 +42,11 @@ private:
 // Checks the header's sizes and makes the plan; *why is OK, or why the
 // image cannot be decoded (BAD_HEADER_SIZE, BAD_SIZE, UNSUPPORTED_BIT_DEPTH,
 // TOO_LARGE), and the plan then empty.
-ImagePlan plan_image(const glib::BITMAPINFOHEADER& header, formats::Reason* why);
+ImagePlan plan_image(const ico::BITMAPINFOHEADER& header, formats::Reason* why);
 
 // Decodes the image from `bytes`, the plan's end() bytes after its header
 // or as many as the stream held, into pixel memory from the sink.
-formats::Reason decode_bitmap(const glib::BITMAPINFOHEADER& header, const ImagePlan& plan, const ImageBytes& bytes,
+formats::Reason decode_bitmap(const ico::BITMAPINFOHEADER& header, const ImagePlan& plan, const ImageBytes& bytes,
                               formats::ImageSink* sink, PixelBudget* budget);
 
 }  // namespace ico

@@ -2,31 +2,31 @@
 
 #include "formats/ico/image_header.h"
 #include "formats/ico/layout.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 using formats::Reason;
-using glib::BITMAPINFOHEADER;
-using glib::ICONDIR;
-using glib::ICONDIRENTRY;
+using ico::BITMAPINFOHEADER;
+using ico::ICONDIR;
+using ico::ICONDIRENTRY;
 
 namespace ico {
 
-Reason check(VStream* stream, u16 wantedType) {
+Reason check(formats::Source* stream, u16 wantedType) {
     // The stream start is the icon start, wherever the stream stood.
-    stream->Seek(0, 0);
+    stream->seek(0);
 
     ICONDIR dir;
-    if (stream->Read(&dir, sizeof dir, 1) != 1) return Reason::TRUNCATED_HEADER;
+    if (stream->read(&dir, sizeof dir, 1) != 1) return Reason::TRUNCATED_HEADER;
     if (dir.idReserved != 0) return Reason::NOT_ICON_OR_CURSOR;
     if (dir.idCount == 0) return Reason::NO_IMAGES;
-    if (!glib::is_icon_or_cursor(dir)) return Reason::NOT_ICON_OR_CURSOR;
+    if (!ico::is_icon_or_cursor(dir)) return Reason::NOT_ICON_OR_CURSOR;
     if (dir.idType != wantedType) return Reason::WRONG_KIND;
 
     // Only the first image is examined.
     ICONDIRENTRY entry;
-    if (stream->Read(&entry, sizeof entry, 1) != 1) return Reason::TRUNCATED_DIRECTORY;
-    if (!stream->Seek(16, 1)) return Reason::TRUNCATED_DIRECTORY;
-    if (!seek_absolute(stream, entry.dwImageOffset)) return Reason::OFFSET_PAST_END;
+    if (stream->read(&entry, sizeof entry, 1) != 1) return Reason::TRUNCATED_DIRECTORY;
+    if (!stream->seek(stream->tell() + 16)) return Reason::TRUNCATED_DIRECTORY;
+    if (!stream->seek(entry.dwImageOffset)) return Reason::OFFSET_PAST_END;
 
     ImageHeader image;
     if (!read_image_header(stream, &image)) return Reason::TRUNCATED_IMAGE_HEADER;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/reason.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ico {
 
@@ -9,6 +9,6 @@ namespace ico {
 // type asked for (any other value: neither), judged by its header, first
 // entry and first image header. OK; a truncation reason when the stream
 // ends too soon; another reason when it is not of the kind asked for.
-formats::Reason check(VStream* stream, u16 wantedType);
+formats::Reason check(formats::Source* stream, u16 wantedType);
 
 }  // namespace ico

@@ -18,13 +18,13 @@
 #include "formats/ico/layout.h"
 #include "formats/ico/png_image.h"
 #include "gen/array.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 using formats::fail;
 using formats::Reason;
 using formats::Result;
-using glib::ICONDIR;
-using glib::ICONDIRENTRY;
+using ico::ICONDIR;
+using ico::ICONDIRENTRY;
 
 namespace ico {
 
@@ -80,13 +80,13 @@ Result at_image(Result r, u32 index) {
 }
 
 // Reads the image header of an entry, at the icon start plus its offset.
-Reason read_entry_header(VStream* stream, i64 at, ImageHeader* header) {
-    if (!seek_absolute(stream, at)) return Reason::OFFSET_PAST_END;
+Reason read_entry_header(formats::Source* stream, i64 at, ImageHeader* header) {
+    if (!stream->seek(at)) return Reason::OFFSET_PAST_END;
     if (!read_image_header(stream, header)) return Reason::TRUNCATED_IMAGE_HEADER;
     return Reason::OK;
 }
 
-Result decode_image(VStream* stream, i64 at, const ICONDIRENTRY& entry, formats::ImageSink* sink,
+Result decode_image(formats::Source* stream, i64 at, const ICONDIRENTRY& entry, formats::ImageSink* sink,
                     PixelBudget* budget) {
     ImageHeader header;
     Reason read = read_entry_header(stream, at, &header);
@@ -105,15 +105,15 @@ Result decode_image(VStream* stream, i64 at, const ICONDIRENTRY& entry, formats:
 
 }  // namespace
 
-Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 preferredSize, PixelBudget* budget) {
-    if (!seek_absolute(stream, start)) return fail(Reason::TRUNCATED_HEADER);
+Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink, u32 preferredSize, PixelBudget* budget) {
+    if (!stream->seek(start)) return fail(Reason::TRUNCATED_HEADER);
     ICONDIR dir;
-    if (stream->Read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
-    if (dir.idReserved != 0 || !glib::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
+    if (stream->read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
+    if (dir.idReserved != 0 || !ico::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
 
     // Room for every entry the stream can still hold, at once: growing by
     // the array's step would copy a directory of 65535 entries 2000 times.
-    const u64 fit = ImageBytes::available(stream, start + sizeof dir) / sizeof(ICONDIRENTRY);
+    const u64 fit = stream->available(start + sizeof dir) / sizeof(ICONDIRENTRY);
     const u32 room = static_cast<u32>(dir.idCount < fit ? dir.idCount : fit);
     // The frames of an animated cursor may each claim 65535 entries over the
     // data that follow them: every directory read is charged.
@@ -121,7 +121,7 @@ Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 pre
     Directory entries(room);
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
-        if (stream->Read(&entry, sizeof entry, 1) != 1) return at_image(fail(Reason::TRUNCATED_DIRECTORY), i);
+        if (stream->read(&entry, sizeof entry, 1) != 1) return at_image(fail(Reason::TRUNCATED_DIRECTORY), i);
         entries.add(entry);
     }
 

@@ -5,7 +5,7 @@
 #include "formats/limits.h"
 #include "formats/reason.h"
 #include "formats/sink.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ico {
 
@@ -16,7 +16,7 @@ namespace ico {
 // image only. Images beyond the size limits or the load's budget are
 // refused before the sink is asked for memory; images finished before a
 // failure stay with the sink.
-formats::Result decode_icon(VStream* stream, i64 start, formats::ImageSink* sink, u32 preferredSize,
+formats::Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink, u32 preferredSize,
                             PixelBudget* budget);
 
 }  // namespace ico

@@ -3,14 +3,14 @@
 
 #include "formats/ico/image_header.h"
 #include "formats/ico/png_reason.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 using formats::fail;
 using formats::ImageDescription;
 using formats::Reason;
 using formats::Result;
-using glib::ICONDIR;
-using glib::ICONDIRENTRY;
+using ico::ICONDIR;
+using ico::ICONDIRENTRY;
 
 namespace ico {
 
@@ -31,14 +31,14 @@ void reserve(gen::array<T>* list, u32 n) {
 
 }  // namespace
 
-void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 type, u32 index,
+void describe_entry(formats::Source* stream, i64 start, const ICONDIRENTRY& entry, u16 type, u32 index,
                     ImageDescription* out) {
     *out = ImageDescription();
     out->index = index;
     out->entryWidth = entry.bWidth != 0 ? entry.bWidth : 256;
     out->entryHeight = entry.bHeight != 0 ? entry.bHeight : 256;
     out->entryColours = entry.bColorCount;
-    out->cursor = type == glib::ICON_TYPE_CURSOR;
+    out->cursor = type == ico::ICON_TYPE_CURSOR;
     if (out->cursor) {
         out->hotspotX = entry.wPlanes;
         out->hotspotY = entry.wBitCount;
@@ -49,7 +49,7 @@ void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 t
     out->bytes = entry.dwBytesInRes;
     out->offset = entry.dwImageOffset;
 
-    if (!seek_absolute(stream, start + entry.dwImageOffset)) {
+    if (!stream->seek(start + entry.dwImageOffset)) {
         out->header = at_image(Reason::OFFSET_PAST_END, index);
         return;
     }
@@ -72,9 +72,9 @@ void describe_entry(VStream* stream, i64 start, const ICONDIRENTRY& entry, u16 t
         out->paletteSize = 1u << header.bitmap.biBitCount;
 }
 
-Result describe_icon_file(VStream* stream, const ICONDIR& dir, formats::Outline* out, formats::Description* full) {
+Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::Outline* out, formats::Description* full) {
     const bool firstOnly = full == nullptr;
-    out->format = dir.idType == glib::ICON_TYPE_ICON ? formats::Format::ICON : formats::Format::CURSOR;
+    out->format = dir.idType == ico::ICON_TYPE_ICON ? formats::Format::ICON : formats::Format::CURSOR;
     out->count = dir.idCount;
     if (dir.idCount == 0) {
         if (firstOnly) out->summary.imageCount = 0;  // an empty icon: nothing more to tell
@@ -85,9 +85,9 @@ Result describe_icon_file(VStream* stream, const ICONDIR& dir, formats::Outline*
         // The first entry alone, and nothing kept but the summary: the
         // file information pays for no list.
         ICONDIRENTRY entry;
-        if (stream->Read(&entry, sizeof entry, 1) != 1) return at_image(Reason::TRUNCATED_DIRECTORY, 0);
+        if (stream->read(&entry, sizeof entry, 1) != 1) return at_image(Reason::TRUNCATED_DIRECTORY, 0);
         // The file information has always stepped over a second entry's worth.
-        if (!stream->Seek(16, 1)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
+        if (!stream->seek(stream->tell() + 16)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
         ImageDescription first;
         describe_entry(stream, 0, entry, dir.idType, 0, &first);
         // A PNG whose IHDR is not valid still describes, with sizes of 0.
@@ -104,7 +104,7 @@ Result describe_icon_file(VStream* stream, const ICONDIR& dir, formats::Outline*
     reserve(&directory, dir.idCount);
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
-        if (stream->Read(&entry, sizeof entry, 1) != 1) break;
+        if (stream->read(&entry, sizeof entry, 1) != 1) break;
         directory.add(entry);
     }
     Result whole;

@@ -9,7 +9,7 @@ namespace ico {
 // Fills *out from directory entry `index` of an icon of the given idType
 // whose first byte is at stream position `start`, and from the 40 bytes of
 // image header the entry points at.
-void describe_entry(VStream* stream, i64 start, const glib::ICONDIRENTRY& entry, u16 type, u32 index,
+void describe_entry(formats::Source* stream, i64 start, const ico::ICONDIRENTRY& entry, u16 type, u32 index,
                     formats::ImageDescription* out);
 
 // Describes the icon or cursor file whose header `dir` (a valid one) has
@@ -17,7 +17,7 @@ void describe_entry(VStream* stream, i64 start, const glib::ICONDIRENTRY& entry,
 // without, the first one alone into the outline's summary, read as the file
 // information has always read it (its entry, then a 16-byte step forward,
 // then its image header), where any failure answers for the whole file.
-formats::Result describe_icon_file(VStream* stream, const glib::ICONDIR& dir, formats::Outline* out,
+formats::Result describe_icon_file(formats::Source* stream, const ico::ICONDIR& dir, formats::Outline* out,
                                    formats::Description* full);
 
 }  // namespace ico

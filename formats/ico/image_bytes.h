@@ -5,7 +5,7 @@
 #pragma once
 
 #include "formats/reason.h"
-#include "stream/vstream.h"
+#include "formats/source.h"
 
 namespace ico {
 
@@ -14,12 +14,9 @@ public:
     ImageBytes() : data_(nullptr), size_(0), copy_(nullptr) {}
     ~ImageBytes();
 
-    // Bytes the stream holds from position `at` on (0 past its end).
-    static u64 available(VStream* stream, i64 at);
-
     // Takes up to `wanted` bytes from position `at`: as many as the stream
     // holds. OK, or NO_MEMORY when a buffer cannot be had.
-    formats::Reason take(VStream* stream, i64 at, u64 wanted);
+    formats::Reason take(formats::Source* stream, i64 at, u64 wanted);
 
     const u8* data() const { return data_; }
     u32 size() const { return size_; }

@@ -2,8 +2,8 @@
 
 namespace ico {
 
-bool read_image_header(VStream* stream, ImageHeader* out) {
-    if (stream->Read(&out->bitmap, sizeof out->bitmap, 1) != 1) return false;
+bool read_image_header(formats::Source* stream, ImageHeader* out) {
+    if (stream->read(&out->bitmap, sizeof out->bitmap, 1) != 1) return false;
     const u8* bytes = reinterpret_cast<const u8*>(&out->bitmap);
     out->isPng = png::has_signature(bytes, sizeof out->bitmap);
     out->pngError = out->isPng ? png::check_header(bytes, sizeof out->bitmap, &out->png) : png::OK;

@@ -5,14 +5,14 @@
 // counts; every reader asks this header instead.
 #pragma once
 
-#include "stream/vstream.h"
+#include "formats/source.h"
 #include "formats/png/png.h"
 #include "formats/ico/layout.h"
 
 namespace ico {
 
 struct ImageHeader {
-    glib::BITMAPINFOHEADER bitmap;  // the 40 bytes as a bitmap header
+    ico::BITMAPINFOHEADER bitmap;  // the 40 bytes as a bitmap header
     bool isPng;                     // they begin with the PNG signature
     bool pngValid;                  // and hold a valid IHDR
     int pngError;                   // a png::Error: why the IHDR is not valid
@@ -27,6 +27,6 @@ struct ImageHeader {
 
 // Reads the 40 bytes at the stream's position; false when they are not
 // delivered.
-bool read_image_header(VStream* stream, ImageHeader* out);
+bool read_image_header(formats::Source* stream, ImageHeader* out);
 
 }  // namespace ico

@@ -19,7 +19,7 @@
 
 #include "platform/types.h"
 
-namespace glib {
+namespace ico {
 
 struct ICONDIR {
     u16 idReserved;  // 0
@@ -62,4 +62,4 @@ inline bool is_icon_or_cursor(const ICONDIR& dir) {
     return dir.idType == ICON_TYPE_ICON || dir.idType == ICON_TYPE_CURSOR;
 }
 
-}  // namespace glib
+}  // namespace ico

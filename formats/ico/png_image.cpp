@@ -7,7 +7,7 @@
 #include "formats/ico/pixels.h"
 #include "formats/ico/png_reason.h"
 #include "formats/png/png.h"
-#include "stream/seek.h"
+#include "formats/source.h"
 
 using formats::fail;
 using formats::Reason;
@@ -22,13 +22,13 @@ namespace {
 // (the decoder reads nothing after them), or `limit` bytes when the chunks
 // run past it (what is cut off is the decoder's to judge). Only the 8-byte
 // chunk headers are read; the stream is left anywhere.
-u64 png_extent(VStream* stream, i64 start, u64 limit) {
+u64 png_extent(formats::Source* stream, i64 start, u64 limit) {
     const u64 ihdrEnd = 8 + 8 + 13 + 4;  // signature, then IHDR's length, name, 13 bytes and CRC
     u64 at = ihdrEnd;
     bool inImageData = false;
     while (limit - at >= 8) {
         u8 head[8];
-        if (!seek_absolute(stream, start + static_cast<i64>(at)) || stream->Read(head, sizeof head, 1) != 1) return at;
+        if (!stream->seek(start + static_cast<i64>(at)) || stream->read(head, sizeof head, 1) != 1) return at;
         const bool idat = head[4] == 'I' && head[5] == 'D' && head[6] == 'A' && head[7] == 'T';
         if (inImageData && !idat) return at;
         inImageData = idat;
@@ -48,7 +48,7 @@ u64 png_extent(VStream* stream, i64 start, u64 limit) {
 // entry's length when the directory's is plausible, else the stream's end:
 // entries that share one image read it once each, never the rest of the
 // stream.
-Result decode_png(VStream* stream, i64 at, const ImageHeader& image, u32 entryBytes, formats::ImageSink* sink,
+Result decode_png(formats::Source* stream, i64 at, const ImageHeader& image, u32 entryBytes, formats::ImageSink* sink,
                   PixelBudget* budget) {
     if (!image.pngValid) return png_result(image.pngError);
     const png::Header& h = image.png;
@@ -60,7 +60,7 @@ Result decode_png(VStream* stream, i64 at, const ImageHeader& image, u32 entryBy
         return fail(Reason::TOO_LARGE);
 
     const u32 headerBytes = sizeof image.bitmap;
-    const u64 available = ImageBytes::available(stream, at);
+    const u64 available = stream->available(at);
     const u64 limit = entryBytes >= headerBytes && entryBytes <= available ? entryBytes : available;
     if (limit > 0xFFFFFFFFu) return fail(Reason::TOO_LARGE);
     const u32 length = static_cast<u32>(png_extent(stream, at, limit));

@@ -3,27 +3,21 @@
 #include <cstdio>
 
 #include "formats/decode.h"
+#include "formats/describe.h"
+#include "formats/source.h"
 #include "plugin/codes.h"
 #include "plugin/reason_codes.h"
 #include "tools/tamb/answers.h"
-#include "stream/mem_stream.h"
 
 namespace tamb {
 
 formats::Result describe_bytes(const Bytes& bytes, formats::Description* d) {
-    // A fixed memory stream may be written through: it gets a copy.
-    Bytes copy = bytes;
-    if (copy.empty()) copy.push_back(0);
-    const u32 length = bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(bytes.size());
-    VMemStream stream(copy.data(), length);
+    formats::MemorySource stream(bytes.data(), bytes.size());
     return formats::describe(&stream, d);
 }
 
 formats::Result why_decoding_fails(const Bytes& bytes, uint32_t preferredSize) {
-    Bytes copy = bytes;
-    if (copy.empty()) copy.push_back(0);
-    const u32 length = bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(bytes.size());
-    VMemStream stream(copy.data(), length);
+    formats::MemorySource stream(bytes.data(), bytes.size());
     return formats::why_not(&stream, preferredSize != 0 ? preferredSize : formats::ALL_IMAGES);
 }
 

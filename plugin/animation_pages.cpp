@@ -1,11 +1,9 @@
-#include "formats/ani/pages.h"
+#include "plugin/animation_pages.h"
 
 #include "gen/array.h"
 #include "gen/heap.h"
 
 using formats::Reason;
-
-namespace ani {
 
 namespace {
 
@@ -114,5 +112,3 @@ Reason arrange_pages(PageList* pages, const formats::Timing& timing, PixelBudget
     if (timing.stepCount == 0 || pages->count == 0) return Reason::OK;
     return apply_sequence(*pages, timing, budget);
 }
-
-}  // namespace ani

@@ -9,8 +9,6 @@
 #include "gen/array_ptr.h"
 #include "glib/page.h"
 
-namespace ani {
-
 // Gives every page its frame's display time; then, when the timing has
 // steps and the list has pages, rebuilds the list to hold one page per step
 // in step order: a frame's first step takes the page itself, each further
@@ -20,5 +18,3 @@ namespace ani {
 // pages as decoded, with their display times.
 formats::Reason arrange_pages(gen::array_ptr<glib::IDEPage>* pages, const formats::Timing& timing,
                               PixelBudget* budget);
-
-}  // namespace ani

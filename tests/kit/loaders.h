@@ -1,6 +1,6 @@
 // The decoders over the host's records: what LoadImageData does with an
-// icon or cursor and with an animated cursor, for callers that hold a
-// SourceDesc (the exports, tests, benchmarks). Pages go to source->pages,
+// icon or cursor and with an animated cursor, for the tests and benchmarks
+// that hold a SourceDesc. Pages go to source->pages,
 // the answer is the host's code.
 #pragma once
 

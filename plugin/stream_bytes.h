@@ -1,0 +1,32 @@
+// The decoders' byte source over a host's VStream: the one place where the
+// rules of seeking in the host's streams live.
+//
+// A position of 2 GiB or more cannot be named through the 32-bit interface,
+// and it lies past the end of any stream the interface can describe. So it
+// is answered as each stream answers a position past its end: the seek goes
+// to the first byte past the end instead, which a file accepts (its next
+// read fails) and a memory stream refuses. A stream of 2^31 - 1 bytes has no
+// such byte, and one whose size is unknown gives no place to go: both refuse.
+#pragma once
+
+#include "formats/source.h"
+#include "stream/mem_stream.h"
+#include "stream/vstream.h"
+
+class StreamBytes : public formats::Source {
+public:
+    // `memory` is the same stream when it is a VMemStream the library made,
+    // whose bytes can then be viewed in place; null for any other stream.
+    explicit StreamBytes(VStream* stream, VMemStream* memory = nullptr) : stream_(stream), memory_(memory) {}
+
+    bool seek(i64 position) override;
+    i64 tell() override { return stream_->Tell(); }
+    i64 size() override { return stream_->GetSize(); }
+    u32 read(void* out, u32 itemSize, u32 count) override { return stream_->Read(out, itemSize, count); }
+    bool at_end() override { return stream_->IsEOF(); }
+    const u8* view(u32 count) override { return memory_ != nullptr ? memory_->View(count) : nullptr; }
+
+private:
+    VStream* stream_;
+    VMemStream* memory_;
+};
