@@ -67,11 +67,32 @@ private:
     u32 count_;
 };
 
-// |width + rows - 2 x preferredSize|, whichever header the image has.
-int distance_to(const ImageHeader& h, u32 preferredSize) {
+// How near an image is to the size asked for: |width + rows - 2 x size|,
+// whichever header the image has. Among equal distances an image of exactly
+// size x size wins, then the one of more bits per pixel, then the earliest:
+// the earliest alone once chose a 16-colour alternative over the true-colour
+// picture beside it, and a 64 x 32 strip over a 48 x 48 icon.
+struct Nearness {
+    int distance = 0x7FFFFFFF;
+    bool exact = false;
+    u32 bits = 0;
+
+    // Strictly better: on a full tie the earlier image stays.
+    bool beats(const Nearness& o) const {
+        if (distance != o.distance) return distance < o.distance;
+        if (exact != o.exact) return exact;
+        return bits > o.bits;
+    }
+};
+
+Nearness nearness(const ImageHeader& h, u32 preferredSize) {
+    Nearness n;
     i64 d = static_cast<i64>(h.width()) + h.rows() - 2 * static_cast<i64>(preferredSize);
     if (d < 0) d = -d;
-    return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(d);
+    n.distance = d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(d);
+    n.exact = static_cast<i64>(h.width()) == preferredSize && static_cast<i64>(h.rows()) == preferredSize;
+    n.bits = h.bitsPerPixel();
+    return n;
 }
 
 Result at_image(Result r, u32 index) {
@@ -128,14 +149,14 @@ Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink,
     u32 first = 0;
     if (preferredSize != formats::ALL_IMAGES && entries.count() >= 2) {
         // Every entry is looked at, and any that cannot be fails the load.
-        int best = 0x7FFFFFFF;
+        Nearness best;
         for (u32 i = 0; i < entries.count(); ++i) {
             ImageHeader header;
             Reason read = read_entry_header(stream, start + entries.at(i).dwImageOffset, &header);
             if (read != Reason::OK) return at_image(fail(read), i);
-            int d = distance_to(header, preferredSize);
-            if (d < best) {
-                best = d;
+            const Nearness n = nearness(header, preferredSize);
+            if (n.beats(best)) {
+                best = n;
                 first = i;
             }
         }
