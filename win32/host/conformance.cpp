@@ -253,11 +253,13 @@ void one_file(const char* dir, const char* name, FilterList& filters) {
     struct Way {
         const char* how;
         bool memory;
-        int request;  // 0 none, 1 plain ImageLoad, 2 ANILoad 32, 3 ANILoad all
+        int request;  // 0 none, 1 plain ImageLoad, 2 ANILoad of the size, 3 ANILoad all
         i32 cancel;
+        u32 size;
     } ways[] = {
-        {"path", false, 0, 0}, {"memory", true, 0, 0}, {"plain-request", true, 1, 0},
-        {"size-32", true, 2, 0}, {"size-all", false, 3, 0}, {"cancel-2", true, 0, 2},
+        {"path", false, 0, 0, 0}, {"memory", true, 0, 0, 0}, {"plain-request", true, 1, 0, 0},
+        {"size-32", true, 2, 0, 32}, {"size-48", true, 2, 0, 48}, {"size-all", false, 3, 0, 0},
+        {"cancel-2", true, 0, 2, 0},
     };
     for (const Way& w : ways) {
         SourceDesc source;
@@ -270,7 +272,7 @@ void one_file(const char* dir, const char* name, FilterList& filters) {
         cancelAt = w.cancel;
         glib::ImageLoad plain;
         glib::ANILoad sized;
-        sized.preferredSize = w.request == 2 ? 32 : 0xFFFFFFFFu;
+        sized.preferredSize = w.request == 2 ? w.size : 0xFFFFFFFFu;
         glib::ImageLoad* request = w.request == 1 ? &plain : w.request >= 2 ? &sized : nullptr;
         u32 r = loadImageData(path, &source, request);
         report_pages(name, w.how, r, source);
