@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "bench/cases.h"
+#include "tests/kit/corpus.h"
 
 namespace bench {
 
-// The corpus folder: $TAMB_CORPUS, else ../shared/corpus beside the checkout.
-std::string corpus_dir();
+// The corpus folder, as the tests find it: $TAMB_CORPUS, else the build's
+// TAMB_CORPUS_DIR.
+using kit::corpus_dir;
 
 // The files under corpus_dir()/valid that load with RCOK into at least one
 // page, read now, in name order; none when the folder is absent. *refused

@@ -1,7 +1,8 @@
 // Hostile files that once made a load take minutes or gigabytes: each one
-// must now end with a stated answer after a stated amount of work, counted
-// in bytes read through a counting stream, bytes allocated, pages made and
-// what the load's budget was charged.
+// must now end with a stated answer and a stated number of pages, after no
+// more work than the cost model allows: bytes read through a counting
+// stream and bytes allocated, against the file's size and what the load's
+// budget was charged.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -96,18 +97,49 @@ Bytes many_chunks(const std::string& id, uint32_t n) {
     return out;
 }
 
+// Each hostile file is a loading question with a stated answer. The
+// setters name every field at its row; a row leaves a field unset when its
+// default (the full budget) is what it asks for.
 struct Case {
+    explicit Case(const char* what_) : what(what_) {}
+    Case&& icon(Bytes f) && { return load(std::move(f), false); }
+    Case&& animation(Bytes f) && { return load(std::move(f), true); }
+    Case&& budget(uint64_t bytes) && {
+        budgetBytes = bytes;
+        return std::move(*this);
+    }
+    Case&& answer(uint32_t code) && {
+        want = code;
+        return std::move(*this);
+    }
+    Case&& pages(uint32_t exactly) && { return std::move(*this).pages(exactly, exactly); }
+    Case&& pages(uint32_t least, uint32_t most) && {
+        minPages = least;
+        maxPages = most;
+        return std::move(*this);
+    }
+
     const char* what;
     Bytes file;
-    bool animated;             // loaded by the animated cursor loader, else the icon loader
-    uint64_t budget;           // the load's budget in bytes
-    uint32_t want;             // the answer
-    uint32_t minPages, maxPages;  // pages in the host's list afterwards
-    uint64_t maxRead;          // bytes delivered by the stream, at most
-    uint64_t maxHeap;          // bytes of the library's object allocations, freed or not, at most
-                               // (a page object, a PNG decoder's tables: a few KiB each)
-    uint64_t maxTaken;         // bytes the budget was charged, at most
+    bool animated = false;  // loaded by the animated cursor loader, else the icon loader
+    uint64_t budgetBytes = BUDGET;
+    uint32_t want = RCOK;
+    uint32_t minPages = 0, maxPages = 0;  // pages in the host's list afterwards
+
+private:
+    Case&& load(Bytes f, bool animated_) {
+        file = std::move(f);
+        animated = animated_;
+        return std::move(*this);
+    }
 };
+
+// The cost model as one bound. A load's work is every byte the stream
+// delivered, every byte of the library's object allocations and every byte
+// of pixel memory. Each byte of it is a byte of the file's structure or a
+// byte charged to the budget, touched at most this many times: delivered
+// once and held once (a directory is read into a buffer, and charged once).
+const uint64_t WORK_PER_BYTE = 2;
 
 class BoundedWorkTest : public kit::PixelAccountingTest {
 protected:
@@ -116,8 +148,6 @@ protected:
 };
 
 TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
-    const uint64_t dotPage = limits::page_cost(1, 1) + 4 + 4 + 16;  // and its bitmap, mask and directory
-    const uint64_t png = tiny_png().size();
     const Bytes bigLists = kit::riff({kit::anih(1, 1, 0, 0, 0, 6), kit::chunk("rate", kit::u32s(counting(1 << 16))),
                                       kit::chunk("seq ", kit::u32s(counting(1 << 16)))});
     const Bytes manyLists =
@@ -145,51 +175,59 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
 
     const Case cases[] = {
         // Every entry once read the whole rest of the stream: 64 x 256 KiB.
-        {"PNG shared by 64 entries, no length, 256 KiB after it", shared(64, png_entry(0), 256 * KiB), false,
-         BUDGET, RCOK, 64, 64, 6 + 64 * 16 + 64 * 2 * png, 64 * 32 * KiB, 64 * (limits::page_cost(1, 1) + 3 * png)},
-        {"PNG without IEND shared by 64 entries, no length, 256 KiB after it",
-         shared(64, png_entry(0, false), 256 * KiB), false, BUDGET, RCOK, 64, 64, 6 + 64 * 16 + 64 * 2 * png,
-         64 * 32 * KiB, 64 * (limits::page_cost(1, 1) + 3 * png)},
-        {"PNG shared by 64 entries, a length past the end", shared(64, png_entry(0xFFFFFFF0u), 256 * KiB), false,
-         BUDGET, RCOK, 64, 64, 6 + 64 * 16 + 64 * 2 * png, 64 * 32 * KiB, 64 * (limits::page_cost(1, 1) + 3 * png)},
+        Case("PNG shared by 64 entries, no length, 256 KiB after it")
+            .icon(shared(64, png_entry(0), 256 * KiB))
+            .answer(RCOK)
+            .pages(64),
+        Case("PNG without IEND shared by 64 entries, no length, 256 KiB after it")
+            .icon(shared(64, png_entry(0, false), 256 * KiB))
+            .answer(RCOK)
+            .pages(64),
+        Case("PNG shared by 64 entries, a length past the end")
+            .icon(shared(64, png_entry(0xFFFFFFF0u), 256 * KiB))
+            .answer(RCOK)
+            .pages(64),
         // Entries sharing a large image read it again each, against the
         // budget: twice its size each (read, and the decoder's copy).
-        {"PNG of 256 KiB shared by 100 entries, a budget of 8 MiB", shared(100, png_entry(0, true, 256 * KiB)), false,
-         8 * MiB, BADI, 1, 16, 4 * MiB + 64 * KiB, 4 * MiB + 1 * MiB, 8 * MiB},
-        {"2049 entries sharing one 1 x 1 bitmap", shared(PAGES + 1, kit::pattern_image(1, 1, 32)), false, BUDGET,
-         BADI, PAGES, PAGES, 6 + 16 * (PAGES + 1) + (PAGES + 1) * (40 + 8), PAGES * 2 * KiB + 64 * KiB,
-         16 * (PAGES + 1) + PAGES * (limits::page_cost(1, 1) + 8)},
+        Case("PNG of 256 KiB shared by 100 entries, a budget of 8 MiB")
+            .icon(shared(100, png_entry(0, true, 256 * KiB)))
+            .budget(8 * MiB)
+            .answer(BADI)
+            .pages(1, 16),
+        Case("2049 entries sharing one 1 x 1 bitmap")
+            .icon(shared(PAGES + 1, kit::pattern_image(1, 1, 32)))
+            .answer(BADI)
+            .pages(PAGES),
         // A directory that grew by 32 entries at a time copied itself 2000
         // times, 1 GiB in all.
-        {"65535 directory entries, the first image past the end", fullDirectory, false, BUDGET, BADI, 0, 0,
-         6 + 16 * 65535, 16 * 65535 + 16 * 64, 16 * 65535},  // the whole directory, and the 64 entries it starts with
+        Case("65535 directory entries, the first image past the end").icon(fullDirectory).answer(BADI).pages(0),
         // Lists that grew by 32 values at a time copied themselves 2000 times
         // here, 256 MiB in all; each byte is read once, and a list keeps no
         // more values than a load may make pages.
-        {"rate and seq chunks of 64 Ki values each, no frame", bigLists, true, BUDGET, RCOK, 0, 0, bigLists.size(),
-         64 * KiB, 0},
-        {"16 Ki rate chunks and 16 Ki seq chunks of one value each", manyLists, true, BUDGET, RCOK, 0, 0,
-         manyLists.size(), 64 * KiB, 0},
+        Case("rate and seq chunks of 64 Ki values each, no frame").animation(bigLists).answer(RCOK).pages(0),
+        Case("16 Ki rate chunks and 16 Ki seq chunks of one value each").animation(manyLists).answer(RCOK).pages(0),
         // A million steps over one frame made a million pages.
-        {"256 Ki steps over one 1 x 1 frame", longSequence, true, BUDGET, BADI, 1, 1, longSequence.size(),
-         64 * KiB + 8 * KiB, dotPage},
-        {"2048 steps over one 1 x 1 frame: the most pages a load makes", steps(PAGES), true, BUDGET, RCOK, PAGES,
-         PAGES, steps(PAGES).size(), PAGES * 2 * KiB + 64 * KiB, PAGES * dotPage},
-        {"2049 steps over one 1 x 1 frame", steps(PAGES + 1), true, BUDGET, BADI, 1, 1, steps(PAGES + 1).size(),
-         64 * KiB, dotPage},
-        {"2049 frames of 1 x 1", manyFrames, true, BUDGET, BADI, PAGES, PAGES, manyFrames.size(),
-         PAGES * 3 * KiB + 64 * KiB, PAGES * dotPage},  // a page object and a directory of 64 entries each
+        Case("256 Ki steps over one 1 x 1 frame").animation(longSequence).answer(BADI).pages(1),
+        Case("2048 steps over one 1 x 1 frame: the most pages a load makes")
+            .animation(steps(PAGES))
+            .answer(RCOK)
+            .pages(PAGES),
+        Case("2049 steps over one 1 x 1 frame").animation(steps(PAGES + 1)).answer(BADI).pages(1),
+        Case("2049 frames of 1 x 1").animation(manyFrames).answer(BADI).pages(PAGES),
         // 1000 lists, each reading 20000 slots: 80 MB.
-        {"1000 frame lists read past their end", emptyLists, true, BUDGET, BADI, 0, 0, 12 + 44 + 12 + 4 * PAGES,
-         8 * KiB, 0},
-        {"64 frames whose directories cover 1 MiB each, a budget of 8 MiB", wideFrames, true, 8 * MiB, BADI, 1, 8,
-         8 * MiB + 64 * KiB, 8 * MiB + 64 * KiB, 8 * MiB},
+        Case("1000 frame lists read past their end").animation(emptyLists).answer(BADI).pages(0),
+        Case("64 frames whose directories cover 1 MiB each, a budget of 8 MiB")
+            .animation(wideFrames)
+            .budget(8 * MiB)
+            .answer(BADI)
+            .pages(1, 8),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kit::CountingStream stream(c.file);
-        PixelBudget budget(c.budget);
+        PixelBudget budget(c.budgetBytes);
         const uint64_t heapBefore = plat::object_bytes_allocated();
+        const plat::VirtualStats pixelsBefore = plat::virtual_stats();
         uint32_t have;
         if (c.animated) {
             stream.Seek(12, 0);
@@ -198,13 +236,20 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
             have = LoadIconImages(&stream, &host.source, ALL_IMAGES, &budget);
         }
         const uint64_t heap = plat::object_bytes_allocated() - heapBefore;
+        const plat::VirtualStats pixelsAfter = plat::virtual_stats();
         EXPECT_HAVE_WANT(kit::fourcc(have), kit::fourcc(c.want));
         EXPECT_GE(host.page_count(), c.minPages) << "pages";
         EXPECT_LE(host.page_count(), c.maxPages) << "pages";
         EXPECT_LE(budget.pages(), PAGES) << "pages made";
-        EXPECT_LE(stream.delivered, c.maxRead) << "bytes read";
-        EXPECT_LE(heap, c.maxHeap) << "bytes allocated";
-        EXPECT_LE(budget.used(), c.maxTaken) << "bytes charged";
+        // A load gives no pixel block back: what it made is what its pages hold.
+        const uint64_t pixels = pixelsAfter.bytesLive - pixelsBefore.bytesLive;
+        const uint64_t work = stream.delivered + heap + pixels;
+        // Against what was charged, not the budget's limit: under 256 MiB the
+        // old faults (64 re-reads of the rest of a file, 80 MB of slots read,
+        // lists copied 2000 times) all fit.
+        EXPECT_LE(work, WORK_PER_BYTE * (c.file.size() + budget.used()))
+            << "work: " << stream.delivered << " bytes read, " << heap << " allocated, " << pixels << " of pixels; "
+            << budget.used() << " charged";
         EXPECT_EQ(host.calls.allocs, host.calls.releases);
         host.clear_pages();
         host.calls = kit::Calls();

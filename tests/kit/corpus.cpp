@@ -22,9 +22,15 @@ std::vector<std::string> files_under(const std::string& dir) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string path = dir + "/" + name;
-        std::vector<std::string> inner = files_under(path);
-        if (inner.empty() && name.find('.') != std::string::npos) out.push_back(path);
-        out.insert(out.end(), inner.begin(), inner.end());
+        // A folder is what opens as one, whatever the file system reports
+        // in d_type; an empty folder with a dot in its name is no file.
+        if (DIR* sub = opendir(path.c_str())) {
+            closedir(sub);
+            std::vector<std::string> inner = files_under(path);
+            out.insert(out.end(), inner.begin(), inner.end());
+        } else if (name.find('.') != std::string::npos) {
+            out.push_back(path);
+        }
     }
     closedir(d);
     std::sort(out.begin(), out.end());

@@ -1,6 +1,7 @@
-// Real files from other projects' test suites, read at run time from
-// ../shared/corpus beside the checkout (or $TAMB_CORPUS); tests skip when
-// the folder is absent.
+// Real files from other projects' test suites, read at run time where they
+// lie: $TAMB_CORPUS, else the build's TAMB_CORPUS_DIR (../shared/corpus
+// beside the checkout unless configured otherwise). Tests skip, and the
+// benchmarks show no corpus rows, when the folder is absent.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@
 namespace kit {
 
 std::string corpus_dir();
-// Every file below dir whose name has an extension, sorted.
+// Every file below dir whose name has an extension, sorted; none when dir
+// cannot be opened.
 std::vector<std::string> files_under(const std::string& dir);
 Bytes read_all(const std::string& path);
 
