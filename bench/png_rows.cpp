@@ -101,7 +101,7 @@ const bool kSpng = false;
 void bm_inflate(benchmark::State& state, std::shared_ptr<PngStream> s) {
     std::vector<uint8_t> out(s->inflated);
     for (auto _ : state) {
-        int r = png::inflate_zlib(s->zlib.data(), s->zlib.size(), out.data(), out.size());
+        png::Error r = png::inflate_zlib(s->zlib.data(), s->zlib.size(), out.data(), out.size());
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }

@@ -40,6 +40,7 @@ u32 query_features() {
     if ((one.d >> 26) & 1u) f |= SSE2;
     if ((f & SSE2) && ((one.c >> 9) & 1u)) f |= SSSE3;
     if ((f & SSSE3) && ((one.c >> 19) & 1u)) f |= SSE41;
+    if ((f & SSE2) && ((one.c >> 1) & 1u)) f |= PCLMUL;
     // AVX2 needs the system to save the SSE and AVX halves of the registers.
     const bool osSaves = ((one.c >> 27) & 1u) && ((one.c >> 28) & 1u) && (saved_state() & 6u) == 6u;
     if ((f & SSE41) && osSaves && maxLeaf >= 7 && ((cpuid(7, 0).b >> 5) & 1u)) f |= AVX2;

@@ -1,6 +1,7 @@
-// The vector instruction sets the processor offers. tamb.dll runs on any
-// x86 its host runs on, so the fast paths are chosen at run time from this,
-// never assumed at build time.
+// The vector instruction sets the processor offers, for the fast paths of
+// the icon row converters and the PNG decoder. tamb.dll runs on any x86 its
+// host runs on, so the fast paths are chosen at run time from this, never
+// assumed at build time.
 #pragma once
 
 #include "platform/types.h"
@@ -9,9 +10,10 @@ namespace cpu {
 
 enum Feature : u32 {
     SSE2 = 1u << 0,
-    SSSE3 = 1u << 1,  // byte shuffles
+    SSSE3 = 1u << 1,   // byte shuffles
     SSE41 = 1u << 2,
-    AVX2 = 1u << 3,   // only when the system also saves the 256-bit registers
+    AVX2 = 1u << 3,    // only when the system also saves the 256-bit registers
+    PCLMUL = 1u << 4,  // carry-less multiplication, for CRC-32
 };
 
 // The features of this processor, asked once per process and kept: the

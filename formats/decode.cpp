@@ -3,31 +3,67 @@
 #include "formats/decode.h"
 
 #include "formats/ani/loader.h"
-#include "formats/ani/riff.h"
+#include "formats/describe.h"
+#include "formats/guard.h"
 #include "formats/ico/decode.h"
-#include "formats/ico/layout.h"
-#include "gen/error.h"
+#include "formats/sniff.h"
 #include "platform/platform.h"
 
 namespace formats {
 
-Result decode(formats::Source* stream, ImageSink* sink, u32 preferredSize) {
-    stream->seek(0);
-    ico::ICONDIR probe;
-    if (stream->read(&probe, sizeof probe, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
-    stream->seek(0);
+Result decode(Source* stream, ImageSink* sink, u32 preferredSize) {
+    FileStart start;
+    const Result sniffed = sniff(stream, &start);
+    if (!sniffed.ok()) return sniffed;
+    if (start.format == Format::ANIMATED_CURSOR) {
+        // The request's size plays no part: an animation loads every frame.
+        return ani::load_animation(stream, sink);
+    }
+    PixelBudget budget;
+    return ico::decode_icon(stream, 0, sink, preferredSize, &budget);
+}
 
-    if (probe.idReserved == 0) {
-        if (!ico::is_icon_or_cursor(probe)) return fail(Reason::NOT_ICON_OR_CURSOR);
-        PixelBudget budget;
-        return ico::decode_icon(stream, 0, sink, preferredSize, &budget);
+Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure) {
+    for (u32 i = 0; i < count; ++i) choices[i].result = fail(Reason::NOT_REACHED);
+    FileStart start;
+    const Result sniffed = sniff(stream, &start);
+    if (!sniffed.ok()) {
+        for (u32 i = 0; i < count; ++i) choices[i].result = sniffed;
+        return sniffed;
+    }
+    // An animated cursor's frames are found as the description finds them,
+    // so that a frame number means the same to both.
+    const bool animated = start.format == Format::ANIMATED_CURSOR;
+    Description d;
+    Result described;
+    if (animated) {
+        described = describe(stream, &d);
+        if (d.hasHeader && (d.header.flags & 1u) == 0) described = fail(Reason::FRAMES_NOT_ICONS);
     }
 
-    // The request's size plays no part: an animation loads every frame.
-    u8 riff[ani::RIFF_HEADER_SIZE];
-    if (stream->read(riff, sizeof riff, 1) != 1) return fail(Reason::NOT_ANIMATED_CURSOR);
-    if (!ani::is_acon_header(riff)) return fail(Reason::NOT_ANIMATED_CURSOR);
-    return ani::load_animation(stream, sink);
+    PixelBudget budget;
+    Result first;
+    for (u32 i = 0; i < count; ++i) {
+        ImageChoice& c = choices[i];
+        sink->next_choice(i);
+        Result r;
+        if (!animated) {
+            r = c.frame < 0 ? ico::decode_entry(stream, 0, c.image, sink, &budget) : fail(Reason::NO_SUCH_FRAME);
+        } else if (d.hasHeader && (d.header.flags & 1u) == 0) {
+            r = described;
+        } else if (c.frame < 0 || static_cast<u32>(c.frame) >= d.frames.count) {
+            // Past the frames described: the reason the description stopped, if it did.
+            r = described.ok() ? fail(Reason::NO_SUCH_FRAME) : described;
+        } else {
+            r = ico::decode_entry(stream, static_cast<i64>(d.frames.data[c.frame].offset), c.image, sink, &budget);
+        }
+        if (animated) r.frame = c.frame;
+        c.result = r;
+        if (r.ok()) continue;
+        if (first.ok()) first = r;
+        if (onFailure == OnFailure::STOP) break;
+    }
+    return first;
 }
 
 u32* DiscardingSink::pixels(u32 width, u32 rows) {
@@ -42,15 +78,9 @@ Reason DiscardingSink::finished(u32* pixels, u32, u32) {
 
 void DiscardingSink::discard(u32* pixels) { plat::free_object(pixels); }
 
-Result why_not(formats::Source* stream, u32 preferredSize) {
+Result why_not(Source* stream, u32 preferredSize) {
     DiscardingSink sink;
-    try {
-        return decode(stream, &sink, preferredSize);
-    } catch (const gen::genlib_out_of_range&) {
-        return fail(Reason::BAD_INDEX);
-    } catch (...) {
-        return fail(Reason::NO_MEMORY);
-    }
+    return guarded([&] { return decode(stream, &sink, preferredSize); });
 }
 
 }  // namespace formats

@@ -41,6 +41,27 @@ public:
     u32 images = 0;  // finished so far
 };
 
+// One image a host chooses: an icon's or cursor's directory entry, or an
+// animated cursor's frame (numbered as the description numbers them) and
+// entry within that frame's directory.
+struct ImageChoice {
+    i32 frame = -1;  // -1 for an icon or cursor file
+    u32 image = 0;
+    Result result;  // how its decoding went; NOT_REACHED when an earlier failure ended the call
+};
+
+// Whether a failed image ends decode_chosen (as the exports end a load) or
+// the call goes on with the next one.
+enum class OnFailure : u8 { STOP, GO_ON };
+
+// Decodes the chosen images, in the order given, into the sink (which hears
+// next_choice(i) before each), whatever the order or repetition of the
+// choices. One budget holds for the whole call, as for a load. Answers the
+// first failure, or OK. A file that is none of the formats fails every
+// choice with its reason.
+Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink,
+                     OnFailure onFailure = OnFailure::STOP);
+
 // Decodes through a DiscardingSink and answers how that went, exceptions
 // included (out of memory is NO_MEMORY).
 Result why_not(formats::Source* stream, u32 preferredSize = ALL_IMAGES);

@@ -25,18 +25,19 @@
 #pragma once
 
 #include "formats/ani/walk.h"
+#include "formats/limits.h"
 #include "formats/reason.h"
+#include "formats/sniff.h"
 #include "gen/array.h"
 #include "gen/string.h"
 #include "formats/source.h"
 
 namespace formats {
 
-enum class Format : u8 { UNKNOWN = 0, ICON = 1, CURSOR = 2, ANIMATED_CURSOR = 3 };
-
 // One directory entry and the header of the image it points at.
 struct ImageDescription {
-    u32 index = 0;  // in the directory, from 0
+    u32 index = 0;   // in the directory, from 0
+    i32 frame = -1;  // animated cursor: the frame whose directory it is in; -1 in an icon or cursor file
 
     // The directory entry as written.
     u32 entryWidth = 0, entryHeight = 0;  // the bytes, where 0 stands for 256 (given as 256)
@@ -59,12 +60,16 @@ struct ImageDescription {
 // One "icon" frame of an animated cursor: its icon's header and first image.
 struct FrameDescription {
     u32 frame = 0;   // frame number: "icon" slots in file order, from 0
-    u32 offset = 0;  // stream position of the icon data
+    u64 offset = 0;  // stream position of the icon data
     u32 bytes = 0;   // size of the "icon" chunk
     Result icon;     // OK, or why its icon header or first entry cannot be read
     u16 type = 0;    // idType: 1 icon, 2 cursor
-    u16 count = 0;   // idCount: the images its icon holds (the loader decodes the first)
+    u16 count = 0;   // idCount: the images its icon holds (the exports decode the first)
     ImageDescription image;  // the first directory entry, when icon is OK
+    // Its entries in the description's frameImages, from firstImage on:
+    // every entry of its directory as far as the data hold it.
+    u32 firstImage = 0;
+    u32 imageCount = 0;
 };
 
 // One step of the animation as the loader plays it.
@@ -93,13 +98,14 @@ struct Outline {
 };
 
 struct Description : Outline {
-    Description() : images(0, 0), frames(0, 0), steps(0, 0), title(), author() {}
+    Description() : images(0, 0), frames(0, 0), frameImages(0, 0), steps(0, 0), title(), author() {}
 
     // Icon or cursor: every directory entry in order.
     gen::array<ImageDescription> images;
 
     // Animated cursor.
     gen::array<FrameDescription> frames;  // every "icon" frame slot read
+    gen::array<ImageDescription> frameImages;  // every image of every frame, frame by frame
     gen::array<StepDescription> steps;    // one per sequence value, else one per frame
     gen::string title;   // the "INAM" text of the INFO list, empty when none
     gen::string author;  // the "IART" text
@@ -109,9 +115,12 @@ private:
     Description& operator=(const Description&) = delete;
 };
 
-// Frames and steps a description records at most; an animated cursor with
-// more answers TOO_MANY_FRAMES. Real ones have a few hundred.
-const u32 MAX_DESCRIBED_FRAMES = 1u << 16;
+// Frames and steps a description records at most (as many as a load may
+// make pages), and images of frames all told; an animated cursor with more
+// answers TOO_MANY_FRAMES. Real ones have a few hundred frames of one to a
+// few images.
+const u32 MAX_DESCRIBED_FRAMES = limits::MAX_LOAD_PAGES;
+const u32 MAX_DESCRIBED_IMAGES = 1u << 16;
 // Bytes kept of an INFO text.
 const u32 MAX_DESCRIBED_TEXT = 1024;
 

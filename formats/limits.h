@@ -3,14 +3,23 @@
 // far above what real icons and cursors hold (256 x 256 images, a few dozen
 // images per icon, a few hundred steps per animation).
 //
-// The cost model. A load reads its file's structure (directories, chunk
-// headers, frame slots) a bounded number of times per byte; everything else
-// it does is charged to its budget before it is done: each page (its object
-// and its pixel block, rounded up), each image's bytes read (bitmap or PNG,
-// in place or copied, once per directory entry even when entries share one
-// image), a PNG decoder's working memory, each directory, each copy a
+// The cost model. The work of one load (or of one call that decodes chosen
+// images) is linear in the bytes of its file plus what its budget is
+// charged, and its memory is bounded by the budget. It reads its file's
+// structure (directories, chunk headers, at most MAX_LOAD_PAGES frame
+// slots, the rate and sequence lists, which make room at once for what the
+// stream can hold, at least double, and keep no more than MAX_LOAD_PAGES + 1
+// values) a bounded number of times per byte; everything else it does is
+// charged to its budget before it is done: each page (its object and its
+// pixel block, rounded up), each image's bytes read (bitmap or PNG, in
+// place or copied, once per directory entry even when entries share one
+// image), twice a PNG image's length and its decoder's working memory, each
+// directory read (every frame of an animated cursor has one), each copy a
 // sequence makes. Nothing is given back during a load, so the budget bounds
-// both what the load holds at any time and the work of its decoders.
+// both what the load holds at any time and the work of its decoders: 2048
+// pages of 1 x 1 take 132 MiB of it, a PNG image of 1 MiB shared by every
+// entry of a directory is decoded about 120 times, and a file of any size
+// is done with after at most 256 MiB of decoding work.
 #pragma once
 
 #include "formats/reason.h"

@@ -8,12 +8,16 @@ namespace {
 struct Words {
     Reason reason;
     const char* words;
+    // Where a chunk's name goes, for the reasons that name the chunk at
+    // fault: the length of the words before it. 0 for the others.
+    u8 nameAt = 0;
 };
 
 // Indexed by the reason.
 constexpr Words kWords[] = {
     {Reason::OK, "done"},
     {Reason::TRUNCATED_HEADER, "truncated data: the file ends inside its header"},
+    {Reason::TRUNCATED_RIFF_HEADER, "truncated data: the file ends inside its RIFF header"},
     {Reason::NOT_ICON_OR_CURSOR, "not an icon or cursor header"},
     {Reason::NOT_ANIMATED_CURSOR, "not an icon, a cursor or a RIFF ACON animated cursor"},
     {Reason::NO_IMAGES, "an icon directory with no entries"},
@@ -32,12 +36,15 @@ constexpr Words kWords[] = {
     {Reason::TRUNCATED_DATA, "truncated data: the file ends inside the image"},
     {Reason::NO_MEMORY, "out of memory"},
     {Reason::NO_PIXEL_MEMORY, "no memory for the pixels"},
+    {Reason::NO_SUCH_IMAGE, "no image of that number in the directory"},
+    {Reason::NO_SUCH_FRAME, "no frame of that number in the animation"},
+    {Reason::NOT_REACHED, "not decoded: an earlier image ended the call"},
     {Reason::PNG_BAD_HEADER, "invalid PNG header"},
     {Reason::PNG_TRUNCATED, "truncated data: the PNG stream ends inside its image data"},
-    {Reason::PNG_BAD_CRC, "PNG chunk fails its CRC"},
-    {Reason::PNG_BAD_CHUNK, "PNG chunk with a bad length or name"},
+    {Reason::PNG_BAD_CRC, "PNG chunk fails its CRC", 9},
+    {Reason::PNG_BAD_CHUNK, "PNG chunk with a bad length or name", 9},
     {Reason::PNG_UNKNOWN_CRITICAL_CHUNK, "unknown critical PNG chunk"},
-    {Reason::PNG_MISPLACED_CHUNK, "PNG chunk out of place"},
+    {Reason::PNG_MISPLACED_CHUNK, "PNG chunk out of place", 9},
     {Reason::PNG_NO_IMAGE_DATA, "PNG stream without image data"},
     {Reason::PNG_BAD_PALETTE, "PNG palette missing or malformed"},
     {Reason::PNG_BAD_TRANSPARENCY, "PNG transparency chunk malformed or out of place"},
@@ -50,7 +57,7 @@ constexpr Words kWords[] = {
     {Reason::ZLIB_BAD_ADLER, "zlib stream fails its Adler-32"},
     {Reason::FRAMES_NOT_ICONS, "animation frames that are not icon data"},
     {Reason::FRAME_PAST_END, "a frame's icon chunk runs past the end of the data"},
-    {Reason::TOO_MANY_FRAMES, "more frames or steps than a description records"},
+    {Reason::TOO_MANY_FRAMES, "more frames, images or steps than a description records"},
     {Reason::CANCELLED, "cancelled"},
     {Reason::BAD_INDEX, "an index past the data"},
 };
@@ -62,6 +69,20 @@ constexpr bool in_enum_order() {
     return true;
 }
 static_assert(in_enum_order(), "the table is indexed by the reason");
+
+// A name goes between "chunk" and the space after it.
+constexpr bool names_fit() {
+    for (u32 i = 0; i < REASON_COUNT; ++i) {
+        const Words& w = kWords[i];
+        if (w.nameAt == 0) continue;
+        const char* before = w.words + w.nameAt - 5;
+        if (w.nameAt < 5 || before[0] != 'c' || before[1] != 'h' || before[2] != 'u' || before[3] != 'n' ||
+            before[4] != 'k' || w.words[w.nameAt] != ' ')
+            return false;
+    }
+    return true;
+}
+static_assert(names_fit(), "a chunk's name follows the word chunk");
 
 // Appends to a bounded buffer, always leaving room for the terminator.
 class Text {
@@ -95,12 +116,6 @@ private:
     usize length_;
 };
 
-bool starts_with(const char* s, const char* prefix) {
-    while (*prefix != 0)
-        if (*s++ != *prefix++) return false;
-    return true;
-}
-
 }  // namespace
 
 const char* reason_words(Reason reason) {
@@ -120,20 +135,19 @@ usize result_text(const Result& result, char* out, usize size) {
         text.put_number(result.image);
         text.put(": ");
     }
-    const char* words = reason_words(result.reason);
-    bool named = false;
-    for (const char* p = words; *p != 0; ++p) {
-        text.put(*p);
-        // The chunk's name goes after the first word "chunk".
-        if (!named && result.chunk != 0 && p - words >= 4 && starts_with(p - 4, "chunk")) {
-            named = true;
-            text.put(' ');
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                char c = static_cast<char>((result.chunk >> shift) & 0xFFu);
-                text.put(c >= 0x20 && c <= 0x7E ? c : '?');
-            }
-        }
+    const u32 i = static_cast<u32>(result.reason);
+    const Words* w = i < REASON_COUNT ? &kWords[i] : nullptr;
+    if (w == nullptr || w->nameAt == 0 || result.chunk == 0) {
+        text.put(reason_words(result.reason));
+        return text.finish();
     }
+    for (u32 k = 0; k < w->nameAt; ++k) text.put(w->words[k]);
+    text.put(' ');
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((result.chunk >> shift) & 0xFFu);
+        text.put(c >= 0x20 && c <= 0x7E ? c : '?');
+    }
+    text.put(w->words + w->nameAt);
     return text.finish();
 }
 

@@ -24,6 +24,7 @@ enum class Reason : u8 {
 
     // The file as a whole.
     TRUNCATED_HEADER,      // the data end inside the file header
+    TRUNCATED_RIFF_HEADER, // not an icon or cursor, and the data end inside the 12 bytes of a RIFF header
     NOT_ICON_OR_CURSOR,    // a reserved word or type that no icon or cursor has
     NOT_ANIMATED_CURSOR,   // neither an icon or cursor nor a RIFF "ACON" file
     NO_IMAGES,             // a directory of 0 entries (the format check)
@@ -44,6 +45,9 @@ enum class Reason : u8 {
     TRUNCATED_DATA,          // the data end inside the image's bytes (a PNG stream)
     NO_MEMORY,               // the library's own memory ran out
     NO_PIXEL_MEMORY,         // the caller gave no memory for the pixels
+    NO_SUCH_IMAGE,           // an image asked for by a number the directory does not have
+    NO_SUCH_FRAME,           // a frame asked for by a number the animation does not have
+    NOT_REACHED,             // an image asked for, not decoded: an earlier one ended the call
 
     // An image held as a PNG stream. Those that name a chunk carry it in
     // Result::chunk.
@@ -67,7 +71,7 @@ enum class Reason : u8 {
     // An animated cursor.
     FRAMES_NOT_ICONS,  // an "anih" header whose flags say the frames are not icon data
     FRAME_PAST_END,    // a frame's "icon" chunk runs past the end of the data
-    TOO_MANY_FRAMES,   // more frames or steps than a description records
+    TOO_MANY_FRAMES,   // more frames, images or steps than a description records
     CANCELLED,         // the caller asked to stop
 
     BAD_INDEX,  // an index the data made up, caught by a container
@@ -86,11 +90,15 @@ struct Result {
     bool ok() const { return reason == Reason::OK; }
 };
 
-inline Result fail(Reason reason) {
+// The result of a reason, success included.
+inline Result result_of(Reason reason) {
     Result r;
     r.reason = reason;
     return r;
 }
+
+// A failure for that reason (never OK: use result_of where it may be).
+inline Result fail(Reason reason) { return result_of(reason); }
 
 // The words of a reason ("a chunk fails its CRC"), never null.
 const char* reason_words(Reason reason);
@@ -99,8 +107,9 @@ const char* reason_words(Reason reason);
 const usize RESULT_TEXT_SIZE = 128;
 
 // Writes "frame F: image I: WORDS" (the parts that apply), with the chunk's
-// name after the word "chunk" when the result carries one ("PNG chunk IDAT
-// fails its CRC"), NUL-terminated and cut to size bytes. Returns the length
+// name in its place in the words of the reasons that can name one, when the
+// result carries one ("PNG chunk IDAT fails its CRC"), NUL-terminated and
+// cut to size bytes. Returns the length
 // written, without the terminator.
 usize result_text(const Result& result, char* out, usize size);
 

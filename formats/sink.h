@@ -64,6 +64,10 @@ public:
     // goes back unused.
     virtual void discard(u32* pixels) = 0;
 
+    // decode_chosen: the image chosen at this place of the caller's list
+    // comes next (whether it then succeeds or not).
+    virtual void next_choice(u32 choice) { (void)choice; }
+
     // An animated cursor's progress: total frames (0 until an "anih" header
     // has been read) and the 1-based frame slot about to be read (-1 before
     // the first slot, -2 once the load is done). Before a slot, answer false

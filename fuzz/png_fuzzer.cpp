@@ -22,15 +22,15 @@ namespace {
 const uint64_t MAX_PIXELS = uint64_t(1) << 22;
 const uint64_t MAX_WORKING = uint64_t(64) << 20;
 
-[[noreturn]] void differ(const char* what, int ours, const std::string& libpng) {
-    std::fprintf(stderr, "the PNG decoders differ: %s (ours: result %d; libpng: %s)\n", what, ours,
+[[noreturn]] void differ(const char* what, png::Error ours, const std::string& libpng) {
+    std::fprintf(stderr, "the PNG decoders differ: %s (ours: result %d; libpng: %s)\n", what, static_cast<int>(ours),
                  libpng.empty() ? "decoded" : libpng.c_str());
     std::abort();
 }
 
 void compare(const uint8_t* data, size_t size) {
     png::Header h{};
-    int ours = png::check_header(data, size, &h);
+    png::Error ours = png::check_header(data, size, &h);
     std::vector<uint32_t> have;
     if (ours == png::OK) {
         const uint64_t working = png::working_size(h);

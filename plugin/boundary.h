@@ -1,17 +1,18 @@
 // Nothing thrown inside the library may reach the host: the containers'
-// exceptions become result codes at each export.
+// exceptions become result codes at each export, through the decoders' own
+// guard.
 #pragma once
 
-#include "gen/error.h"
+#include "formats/guard.h"
 #include "plugin/codes.h"
+#include "plugin/reason_codes.h"
 
 template <class Body>
 u32 guarded(Body body) {
-    try {
-        return body();
-    } catch (const gen::genlib_out_of_range&) {
-        return BADI;  // an index the data made up
-    } catch (...) {
-        return OMEM;  // genlib_out_of_memory, or the runtime's own allocation failure
-    }
+    u32 code = RCOK;
+    const formats::Result thrown = formats::guarded([&] {
+        code = body();
+        return formats::Result();
+    });
+    return thrown.ok() ? code : code_of(thrown.reason);
 }

@@ -1,5 +1,6 @@
 // LoadImageData: open the source and decode it into the host's page list.
 #include "formats/decode.h"
+#include "formats/quirks.h"
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
 #include "plugin/host_sink.h"
@@ -16,8 +17,10 @@ u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
     HostSink sink(source);
     StreamBytes bytes(opened.stream, opened.memoryStream);
-    return code_of(formats::decode(&bytes, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES)
-                       .reason);
+    const formats::Reason r =
+        formats::decode(&bytes, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES).reason;
+    if (quirks::SHORT_RIFF_HEADER_UNSUPPORTED_ON_LOAD && r == formats::Reason::TRUNCATED_RIFF_HEADER) return NSUP;
+    return code_of(r);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct Code {
 constexpr Code kCodes[] = {
     {Reason::OK, RCOK},
     {Reason::TRUNCATED_HEADER, BADI},
+    {Reason::TRUNCATED_RIFF_HEADER, BADI},
     {Reason::NOT_ICON_OR_CURSOR, NSUP},
     {Reason::NOT_ANIMATED_CURSOR, NSUP},
     {Reason::NO_IMAGES, NSUP},
@@ -33,6 +34,9 @@ constexpr Code kCodes[] = {
     {Reason::TRUNCATED_DATA, BADI},
     {Reason::NO_MEMORY, OMEM},
     {Reason::NO_PIXEL_MEMORY, OMEM},
+    {Reason::NO_SUCH_IMAGE, BADI},
+    {Reason::NO_SUCH_FRAME, BADI},
+    {Reason::NOT_REACHED, BADI},
     {Reason::PNG_BAD_HEADER, BADI},
     {Reason::PNG_TRUNCATED, BADI},
     {Reason::PNG_BAD_CRC, BADI},

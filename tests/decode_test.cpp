@@ -115,6 +115,7 @@ TEST(DecodeTest, EveryReasonNamesItsImageOrFrame) {
     } cases[] = {
         {"five bytes", Bytes{0, 0, 1, 0, 1}, Reason::TRUNCATED_HEADER, -1, -1, 0, 0},
         {"type 3", Bytes{0, 0, 3, 0, 1, 0}, Reason::NOT_ICON_OR_CURSOR, -1, -1, 0, 0},
+        {"eight bytes, not an icon", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, Reason::TRUNCATED_RIFF_HEADER, -1, -1, 0, 0},
         {"RIFF WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, Reason::NOT_ANIMATED_CURSOR, -1, -1, 0,
          0},
         {"directory cut", kit::cut(two, 6 + 16 + 8), Reason::TRUNCATED_DIRECTORY, 1, -1, 0, 0},
@@ -124,6 +125,7 @@ TEST(DecodeTest, EveryReasonNamesItsImageOrFrame) {
         {"width 0", patched(two, second + 4, {0}), Reason::BAD_SIZE, 1, -1, 0, 0},
         {"height -12", patched(two, second + 8, {0xF4, 0xFF, 0xFF, 0xFF}), Reason::BAD_SIZE, 1, -1, 0, 0},
         {"bit count 0", patched(two, second + 14, {0}), Reason::UNSUPPORTED_BIT_DEPTH, 1, -1, 0, 0},
+        {"bit count 2", patched(two, second + 14, {2}), Reason::UNSUPPORTED_BIT_DEPTH, 1, -1, 0, 0},
         {"width 20000", patched(two, second + 4, {0x20, 0x4E}), Reason::TOO_LARGE, 1, -1, 0, 0},
         {"header cut in its later fields", kit::cut(kit::build_icon({longHeader}), 6 + 16 + 60),
          Reason::TRUNCATED_DATA, 0, -1, 0, 0},

@@ -184,7 +184,7 @@ TEST(DescribeTest, FileReasons) {
         {"type 3", Bytes{0, 0, 3, 0, 1, 0}, Reason::NOT_ICON_OR_CURSOR},
         {"RIFF of another form", kit::concat({Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}}),
          Reason::NOT_ANIMATED_CURSOR},
-        {"eight bytes not an icon", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, Reason::TRUNCATED_HEADER},
+        {"eight bytes not an icon", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, Reason::TRUNCATED_RIFF_HEADER},
     };
     for (const auto& c : cases) {
         formats::Description d;

@@ -12,8 +12,10 @@
 #include "tests/kit/builder.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/host_kit.h"
+#include "tests/kit/png_oracle.h"
 #include "platform/linux/accounting.h"
 #include "plugin/codes.h"
+#include "plugin/exports.h"
 #include "stream/mem_stream.h"
 
 using kit::Bytes;
@@ -243,12 +245,22 @@ TEST_F(IcoTest, LaterHeaderVersionsAreSkippedWhole) {
     }
 }
 
-TEST_F(IcoTest, BitCountWithoutEncodingLeavesHostMemory) {
-    Image im = kit::pattern_image(3, 2, 2);
-    host.fillPixels = 0xAB;
-    ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
-    ASSERT_EQ(host.page_count(), 1u);
-    for (uint8_t b : host.pixels(0)) ASSERT_EQ(b, 0xAB);
+// A bit count with no pixel encoding (the format has 1, 4, 8, 16, 24 and
+// 32) is refused alike by the check and the decoder, before any memory is
+// asked for: the decoder once left the host's memory as it came.
+TEST_F(IcoTest, BitCountsWithoutEncodingAreRefusedBeforeAnyAllocation) {
+    for (uint16_t bits : {2, 3, 7, 12, 33, 64}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        Image im = kit::pattern_image(3, 2, 8);
+        im.bitCount = bits;
+        im.palette.resize(bits <= 8 ? size_t{1} << bits : 0);
+        Bytes file = kit::build_icon({im});
+        EXPECT_HAVE_WANT(host.load(file), u32{BADI});
+        EXPECT_HAVE_WANT(host.page_count(), 0u);
+        VMemStream stream(file.data(), u32(file.size()));
+        EXPECT_HAVE_WANT(CheckImageFormat(&stream, FORMAT_ICO), u32{NSUP});
+    }
+    EXPECT_EQ(host.calls.allocs, 0);
 }
 
 TEST_F(IcoTest, AllImagesInDirectoryOrder) {
@@ -319,6 +331,70 @@ TEST_F(IcoTest, NearestSizeChoosesOneImage) {
         ASSERT_EQ(host.load(kit::build_icon(images), &request), RCOK);
         ASSERT_EQ(host.page_count(), 1u);
         EXPECT_EQ(host.page(0)->width, uint32_t(c.want)) << "have " << host.page(0)->width << ", want " << c.want;
+        host.clear_pages();
+    }
+}
+
+// Images at the same distance from the size asked: the one of exactly that
+// size wins, then the one with more bits per pixel, then the earliest; a
+// nearer image wins whatever its depth. The images' pixels all differ, so
+// the page tells which one was decoded.
+TEST_F(IcoTest, NearestSizeTiesGoToTheExactSizeThenTheDeeperImage) {
+    auto png = [](int colourType) {
+        return kit::png_image(pngkit::write_png(pngkit::sample_picture(colourType, 8, 0, 32, 32, false)), 32, 32);
+    };
+    const Image rgba = png(pngkit::RGBA), rgb = png(pngkit::RGB);  // 32 and 24 bits per pixel
+    auto bmp = [](int32_t width, int32_t rows, uint16_t bits, uint32_t seed = 1) {
+        return kit::pattern_image(width, rows, bits, seed);
+    };
+    Image headerCut = bmp(16, 16, 8);
+    headerCut.keepBytes = 20;  // the last image: the file ends inside its header
+
+    struct Case {
+        const char* what;
+        uint16_t type;
+        std::vector<Image> images;
+        uint32_t preferred;
+        int want;  // index of the image decoded; -1 for a failed load
+    } cases[] = {
+        {"4-bit then 32-bit", 1, {bmp(32, 32, 4), bmp(32, 32, 32)}, 32, 1},
+        {"32-bit then 4-bit", 1, {bmp(32, 32, 32), bmp(32, 32, 4)}, 32, 0},
+        {"64 x 32 then 48 x 48", 1, {bmp(64, 32, 32), bmp(48, 48, 32)}, 48, 1},
+        {"32-bit 64 x 32 then 8-bit 48 x 48: the size before the depth", 1, {bmp(64, 32, 32), bmp(48, 48, 8)}, 48, 1},
+        {"24 x 24 then 40 x 40, same depth", 1, {bmp(24, 24, 8), bmp(40, 40, 8, 2)}, 32, 0},
+        {"24 x 24 then a deeper 40 x 40: neither exact", 1, {bmp(24, 24, 8), bmp(40, 40, 24)}, 32, 1},
+        {"two 32-bit 32 x 32", 1, {bmp(32, 32, 32, 1), bmp(32, 32, 32, 2)}, 32, 0},
+        {"a 4-bit image one nearer than a 32-bit one", 1, {bmp(48, 48, 32), bmp(31, 32, 4)}, 32, 1},
+        {"32-bit PNG then 32-bit bitmap", 1, {rgba, bmp(32, 32, 32)}, 32, 0},
+        {"32-bit bitmap then 32-bit PNG", 1, {bmp(32, 32, 32), rgba}, 32, 0},
+        {"24-bit PNG then 32-bit bitmap: the depth is the IHDR's", 1, {rgb, bmp(32, 32, 32)}, 32, 1},
+        {"cursor: 4-bit then 32-bit", 2, {bmp(32, 32, 4), bmp(32, 32, 32)}, 32, 1},
+        {"cursor: 64 x 32 then 48 x 48", 2, {bmp(64, 32, 32), bmp(48, 48, 32)}, 48, 1},
+        {"an exact image, then one whose header is cut", 1, {bmp(32, 32, 32), headerCut}, 32, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        glib::ANILoad request;
+        request.preferredSize = c.preferred;
+        const uint32_t r = host.load(kit::build_icon(c.images, c.type), &request);
+        EXPECT_HAVE_WANT(kit::fourcc(r), kit::fourcc(c.want < 0 ? BADI : RCOK));
+        EXPECT_HAVE_WANT(host.page_count(), c.want < 0 ? 0u : 1u);
+        if (host.page_count() == 1) {
+            // Every image the page could be; more than one would leave the row proving nothing.
+            std::vector<int> matches;
+            for (size_t i = 0; i < c.images.size(); ++i) {
+                const Image& im = c.images[i];
+                if (host.page(0)->width != uint32_t(im.width) || host.page(0)->height != uint32_t(im.rows)) continue;
+                std::vector<uint32_t> pixels;
+                std::string error;
+                if (!im.raw)
+                    pixels = kit::expected_pixels(im);
+                else if (!pngkit::libpng_decode(*im.raw, &pixels, &error))
+                    ADD_FAILURE() << "libpng: " << error;
+                if (host.words(0) == pixels) matches.push_back(int(i));
+            }
+            EXPECT_HAVE_WANT(matches, std::vector<int>{c.want});
+        }
         host.clear_pages();
     }
 }

@@ -2,13 +2,16 @@
 // portable ones, byte for byte, on random data: every row filter at every
 // pixel size for rows of 1 to 70 pixels, and CRC-32 and Adler-32 (also
 // against zlib's) at every length around their block sizes. The buffers are
-// exactly sized, so the sanitizers see any access outside them.
+// exactly sized, so the sanitizers see any access outside them. And the
+// processor features that choose the forms (formats/cpu.h) against the
+// compiler's own reading of the processor.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <memory>
 #include <vector>
 
+#include "formats/cpu.h"
 #include "formats/png/kernels.h"
 #include "tests/kit/expect.h"
 #include "tests/kit/png_oracle.h"
@@ -25,9 +28,33 @@ std::unique_ptr<uint8_t[]> random_bytes(pngkit::Random& rng, size_t n) {
 
 // The features this processor has; the vector forms are tested where it has them.
 uint32_t features() {
-    uint32_t f = png::cpu_features();
+    uint32_t f = cpu::features();
     if (f == 0) ADD_FAILURE() << "no vector feature on this processor: only the portable forms run";
     return f;
+}
+
+// Each feature bit read from its own register and bit: a wrong one would
+// leave a vector form unused, or use it where the processor lacks it.
+TEST(CpuFeatures, MatchTheCompilersDetection) {
+    const uint32_t f = cpu::query_features();
+    EXPECT_EQ(cpu::features(), f) << "the answer kept for the process";
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const struct {
+        uint32_t bit;
+        bool has;
+        const char* name;
+    } features[] = {
+        {cpu::SSE2, __builtin_cpu_supports("sse2") != 0, "SSE2"},
+        {cpu::SSSE3, __builtin_cpu_supports("ssse3") != 0, "SSSE3"},
+        {cpu::SSE41, __builtin_cpu_supports("sse4.1") != 0, "SSE4.1"},
+        {cpu::AVX2, __builtin_cpu_supports("avx2") != 0, "AVX2"},
+        {cpu::PCLMUL, __builtin_cpu_supports("pclmul") != 0, "PCLMUL"},
+    };
+    for (const auto& feature : features) EXPECT_EQ((f & feature.bit) != 0, feature.has) << feature.name;
+#else
+    EXPECT_EQ(f, 0u);
+#endif
 }
 
 TEST(PngKernels, UnfilterVectorFormsMatchThePortableOnes) {

@@ -23,7 +23,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-const char* error_name(int e) {
+const char* error_name(png::Error e) {
     static const char* const names[] = {
         "OK",           "BAD_SIGNATURE",    "BAD_HEADER",     "HEADER_MISMATCH",        "TOO_LARGE",
         "NO_MEMORY",    "TRUNCATED",        "BAD_CRC_IHDR",   "BAD_CRC_PLTE",           "BAD_CRC_TRNS",
@@ -46,10 +46,10 @@ struct Exact {
 };
 
 // Inflates into an exactly sized buffer; the bytes land in *out on success.
-int inflate_exact(const Bytes& stream, size_t outSize, Bytes* out = nullptr) {
+png::Error inflate_exact(const Bytes& stream, size_t outSize, Bytes* out = nullptr) {
     Exact in(stream);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[outSize ? outSize : 1]);
-    int r = png::inflate_zlib(in.data.get(), in.size, buffer.get(), outSize);
+    png::Error r = png::inflate_zlib(in.data.get(), in.size, buffer.get(), outSize);
     if (out && r == png::OK) out->assign(buffer.get(), buffer.get() + outSize);
     return r;
 }
@@ -141,7 +141,7 @@ TEST(Inflate, ZlibStreamsOfEveryStrategy) {
         Bytes data = sample_data(c.kind, c.size);
         Bytes stream = zlib_compress(data, c.level, c.strategy, c.windowBits, c.flushEvery);
         Bytes out;
-        int r = inflate_exact(stream, data.size(), &out);
+        png::Error r = inflate_exact(stream, data.size(), &out);
         EXPECT_EQ(r, png::OK) << c.name << ": have " << error_name(r) << ", want OK";
         EXPECT_TRUE(out == data) << c.name << ": inflated bytes differ";
     }
@@ -337,7 +337,7 @@ TEST(Inflate, HandMadeStreams) {
     struct Case {
         const char* name;
         std::function<Made(bool far)> build;
-        int want;
+        png::Error want;
     };
     const Case cases[] = {
         {"fixed: literals and the longest match", [](bool far) {
@@ -609,7 +609,7 @@ TEST(Inflate, HandMadeStreams) {
         for (bool far : {false, true}) {
             Made m = c.build(far);
             Bytes out;
-            int r = inflate_exact(m.stream, m.output.size(), &out);
+            png::Error r = inflate_exact(m.stream, m.output.size(), &out);
             const char* where = far ? " (far from the end)" : "";
             EXPECT_EQ(r, c.want) << c.name << where << ": have " << error_name(r) << ", want " << error_name(c.want);
             if (c.want == png::OK) {
@@ -637,7 +637,7 @@ TEST(Inflate, TruncatedAtEveryCut) {
     for (const Made& m : streams_to_cut()) {
         ASSERT_EQ(inflate_exact(m.stream, m.output.size()), png::OK);
         for (size_t cut = 0; cut < m.stream.size(); ++cut) {
-            int r = inflate_exact(Bytes(m.stream.begin(), m.stream.begin() + static_cast<std::ptrdiff_t>(cut)),
+            png::Error r = inflate_exact(Bytes(m.stream.begin(), m.stream.begin() + static_cast<std::ptrdiff_t>(cut)),
                                   m.output.size());
             ASSERT_EQ(r, png::TRUNCATED) << "cut at " << cut << " of " << m.stream.size() << ": have "
                                          << error_name(r) << ", want TRUNCATED";
@@ -648,16 +648,54 @@ TEST(Inflate, TruncatedAtEveryCut) {
 TEST(Inflate, OutputBufferOfEveryWrongSize) {
     for (const Made& m : streams_to_cut()) {
         for (size_t size = 0; size < m.output.size(); size += 1 + size / 64) {
-            int r = inflate_exact(m.stream, size);
+            png::Error r = inflate_exact(m.stream, size);
             ASSERT_EQ(r, png::TOO_MUCH_DATA) << "buffer of " << size << " for " << m.output.size()
                                              << " bytes: have " << error_name(r) << ", want TOO_MUCH_DATA";
         }
         for (size_t extra : {1, 7, 300}) {
-            int r = inflate_exact(m.stream, m.output.size() + extra);
+            png::Error r = inflate_exact(m.stream, m.output.size() + extra);
             EXPECT_EQ(r, png::TOO_LITTLE_DATA) << "buffer " << extra << " bytes too large: have " << error_name(r)
                                                << ", want TOO_LITTLE_DATA";
         }
     }
+}
+
+// The fast loop checks the output's room once per symbol and copies matches
+// in whole words, past their end: it must still never store past the
+// output. A last match of each kind of copy (a byte or pixel pattern, the
+// longest one-by-one spread, words), shortest and longest, ends at every
+// distance up to 300 bytes from the end of an output followed by guard
+// bytes. Bytes after the stream (not read) keep the input's end from being
+// what stops the fast loop.
+TEST(Inflate, NoStorePastTheOutput) {
+    const uint8_t GUARD = 0xA5;
+    const size_t GUARDS = 32;
+    for (int distance : {1, 4, 7, 8, 300})
+        for (int length : {3, 258})
+            for (int after = 0; after <= 300; ++after) {
+                Deflater d;
+                d.fixed(true);
+                for (int i = 0; i < 300; ++i) d.literal('a' + i % 7);
+                d.match(length, distance);
+                for (int i = 0; i < after; ++i) d.literal('z');
+                d.end();
+                Made m = made(d);
+                Bytes input = m.stream;
+                input.resize(input.size() + 64, 0xFF);
+                Exact in(input);
+                const size_t n = m.output.size();
+                std::unique_ptr<uint8_t[]> out(new uint8_t[n + GUARDS]);
+                std::fill(out.get(), out.get() + n + GUARDS, GUARD);
+                size_t used = 0;
+                png::Error r = png::inflate_zlib_prefix(in.data.get(), in.size, out.get(), n, &used);
+                const std::string name = "distance " + std::to_string(distance) + ", length " +
+                                         std::to_string(length) + ", then " + std::to_string(after) + " literals";
+                ASSERT_EQ(r, png::OK) << name << ": have " << error_name(r);
+                ASSERT_EQ(used, m.stream.size()) << name;
+                ASSERT_TRUE(std::equal(out.get(), out.get() + n, m.output.begin())) << name << ": inflated bytes differ";
+                for (size_t i = 0; i < GUARDS; ++i)
+                    ASSERT_EQ(out[n + i], GUARD) << name << ": byte " << i << " past the output was written";
+            }
 }
 
 TEST(Inflate, HeaderAndTrailer) {
@@ -666,7 +704,7 @@ TEST(Inflate, HeaderAndTrailer) {
     struct Case {
         const char* name;
         std::function<void(Bytes&)> edit;
-        int want;
+        png::Error want;
     };
     auto with_header = [](uint8_t cmf, uint8_t flg) {
         return [cmf, flg](Bytes& z) {
@@ -687,7 +725,7 @@ TEST(Inflate, HeaderAndTrailer) {
     for (const Case& c : cases) {
         Bytes z = good;
         c.edit(z);
-        int r = inflate_exact(z, data.size());
+        png::Error r = inflate_exact(z, data.size());
         EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
     }
 }
@@ -717,8 +755,12 @@ Bytes ihdr(uint32_t width, uint32_t height, int depth, int colour, int interlace
 
 Bytes zlib_of(const Bytes& raw) { return zlib_compress(raw, 6, Z_DEFAULT_STRATEGY); }
 
+// decode_exact's answer for an image too large for the test to decode, not
+// one of the decoder's.
+const png::Error NOT_DECODED = static_cast<png::Error>(-2);
+
 // Decodes with the project's decoder, input and output exactly sized.
-int decode_exact(const Bytes& file, std::vector<uint32_t>* pixels, png::Header* header = nullptr) {
+png::Error decode_exact(const Bytes& file, std::vector<uint32_t>* pixels, png::Header* header = nullptr) {
     Exact in(file);
     png::Header h{};
     if (!png::read_header(in.data.get(), in.size, &h)) {
@@ -726,9 +768,9 @@ int decode_exact(const Bytes& file, std::vector<uint32_t>* pixels, png::Header* 
         return png::decode(in.data.get(), in.size, png::Header{1, 1, 8, 6, 0}, &pixel);
     }
     if (header) *header = h;
-    if (uint64_t(h.width) * h.height > (1u << 26)) return -2;
+    if (uint64_t(h.width) * h.height > (1u << 26)) return NOT_DECODED;
     std::unique_ptr<uint32_t[]> out(new uint32_t[size_t(h.width) * h.height]);
-    int r = png::decode(in.data.get(), in.size, h, out.get());
+    png::Error r = png::decode(in.data.get(), in.size, h, out.get());
     if (pixels) pixels->assign(out.get(), out.get() + size_t(h.width) * h.height);
     return r;
 }
@@ -746,7 +788,7 @@ void expect_same_as_libpng(const Bytes& file, const std::string& name) {
     std::string error;
     ASSERT_TRUE(pngkit::libpng_rows(file, &want, &error)) << name << ": libpng: " << error;
     png::Header h{};
-    int r = decode_exact(file, &have, &h);
+    png::Error r = decode_exact(file, &have, &h);
     ASSERT_EQ(r, png::OK) << name << ": have " << error_name(r) << ", want OK";
     ASSERT_EQ(have.size(), want.size()) << name;
     for (size_t i = 0; i < have.size(); ++i) {
@@ -894,7 +936,7 @@ TEST(PngOracle, CorpusImagesMatchLibpng) {
             if (pngkit::libpng_rows(image, &want, &error)) {
                 expect_same_as_libpng(image, name);
             } else {
-                int r = decode_exact(image, nullptr);
+                png::Error r = decode_exact(image, nullptr);
                 EXPECT_NE(r, png::OK) << name << ": libpng refuses it (" << error << "), the decoder does not";
             }
         }
@@ -922,7 +964,7 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
     struct Case {
         const char* name;
         Bytes file;
-        int want;
+        png::Error want;
     };
     Bytes good = png_file({{"IHDR", ihdr(7, 9, 8, 6, 1)}});
     Bytes badSignature = good;
@@ -949,7 +991,7 @@ TEST(PngHeader, ReadHeaderValidatesEveryField) {
     for (const Case& c : cases) {
         Exact in(c.file);
         png::Header h{};
-        int have = png::check_header(in.data.get(), in.size, &h);
+        png::Error have = png::check_header(in.data.get(), in.size, &h);
         EXPECT_EQ(have, c.want) << c.name << ": have " << error_name(have) << ", want " << error_name(c.want);
         EXPECT_EQ(png::read_header(in.data.get(), in.size, &h), c.want == png::OK) << c.name;
     }
@@ -986,7 +1028,7 @@ TEST(PngHeader, WorkingMemoryBeyond32BitsIsRefused) {
     png::Header huge = {0x7FFFFFFF, 0x7FFFFFFF, 16, 6, 0};
     Exact file(png_file({{"IHDR", ihdr(huge.width, huge.height, 16, 6)}}));
     uint32_t pixel = 0;
-    int r = png::decode(file.data.get(), file.size, huge, &pixel);
+    png::Error r = png::decode(file.data.get(), file.size, huge, &pixel);
     EXPECT_EQ(r, png::TOO_LARGE) << "have " << error_name(r);
 }
 
@@ -1053,7 +1095,7 @@ TEST(PngChunks, HostileAndUnusualFiles) {
     struct Case {
         const char* name;
         Chunks chunks;
-        int want;  // OK: and the same pixels as libpng
+        png::Error want;  // OK: and the same pixels as libpng
     };
     const Chunks pal = palette_file(), gray = gray_file(), rgb = rgb_file();
     Bytes hand;  // a zlib stream whose first match reaches before the image
@@ -1146,7 +1188,7 @@ TEST(PngChunks, HostileAndUnusualFiles) {
             expect_same_as_libpng(file, c.name);
             continue;
         }
-        int r = decode_exact(file, nullptr);
+        png::Error r = decode_exact(file, nullptr);
         EXPECT_EQ(r, c.want) << c.name << ": have " << error_name(r) << ", want " << error_name(c.want);
     }
 
@@ -1160,8 +1202,8 @@ TEST(PngChunks, HostileAndUnusualFiles) {
             file[at + 1] = static_cast<uint8_t>(length >> 16);
             file[at + 2] = static_cast<uint8_t>(length >> 8);
             file[at + 3] = static_cast<uint8_t>(length);
-            int want = iend ? png::OK : length > 0x7FFFFFFF ? png::BAD_CHUNK : png::TRUNCATED;
-            int r = decode_exact(file, nullptr);
+            png::Error want = iend ? png::OK : length > 0x7FFFFFFF ? png::BAD_CHUNK : png::TRUNCATED;
+            png::Error r = decode_exact(file, nullptr);
             EXPECT_EQ(r, want) << (iend ? "IEND" : "PLTE") << " length " << length << ": have " << error_name(r)
                                << ", want " << error_name(want);
         }
@@ -1174,7 +1216,7 @@ TEST(PngChunks, DecodeChecksTheHeaderItIsGiven) {
     std::vector<uint32_t> out(W * H);
     png::Header other = h;
     other.height = H - 1;
-    int r = png::decode(file.data.get(), file.size, other, out.data());
+    png::Error r = png::decode(file.data.get(), file.size, other, out.data());
     EXPECT_EQ(r, png::HEADER_MISMATCH) << "have " << error_name(r);
     other = h;
     other.colourType = 0;
@@ -1187,7 +1229,7 @@ TEST(PngPixels, PaletteIndexPastThePaletteIsOpaqueBlack) {
     pal[1].body.resize(6);  // two entries: indices 2 and 3 are past the end
     pal[2].body = {0, 128};
     std::vector<uint32_t> have;
-    int r = decode_exact(png_file(pal), &have);
+    png::Error r = decode_exact(png_file(pal), &have);
     ASSERT_EQ(r, png::OK) << "have " << error_name(r);
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x) {
@@ -1216,8 +1258,8 @@ TEST(PngChunks, TruncatedAtEveryCut) {
     const size_t imageEnd = file.size() - 12;
     for (size_t cut = 0; cut < file.size(); ++cut) {
         Exact in(file, cut);
-        int r = png::decode(in.data.get(), in.size, h, out.data());
-        int want = cut < 8 ? png::BAD_SIGNATURE : cut < imageEnd ? png::TRUNCATED : png::OK;
+        png::Error r = png::decode(in.data.get(), in.size, h, out.data());
+        png::Error want = cut < 8 ? png::BAD_SIGNATURE : cut < imageEnd ? png::TRUNCATED : png::OK;
         ASSERT_EQ(r, want) << "cut at " << cut << " of " << file.size() << ": have " << error_name(r) << ", want "
                            << error_name(want);
     }
@@ -1237,7 +1279,7 @@ TEST(PngChunks, CorruptStreamNeverDecodesToOtherPixels) {
                 Chunks bad = chunks;
                 bad[i].body[at] ^= flip;
                 std::vector<uint32_t> have;
-                int r = decode_exact(png_file(bad), &have);
+                png::Error r = decode_exact(png_file(bad), &have);
                 if (r == png::OK) {
                     EXPECT_TRUE(have == want) << "IDAT " << i << " byte " << at << " ^ " << int(flip)
                                               << ": decoded to other pixels";

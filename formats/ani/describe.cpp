@@ -1,9 +1,12 @@
 // Describing an animated cursor: the chunk walk the loader takes, reading
 // every frame's icon header and first image header instead of decoding it.
 #include "formats/ani/describe.h"
+#include "formats/quirks.h"
 
 #include "formats/ani/first_frame.h"
+#include "formats/ani/timing_values.h"
 #include "formats/ani/walk.h"
+#include "formats/grow.h"
 #include "formats/ico/describe.h"
 #include "formats/ico/image_header.h"
 #include "formats/sink.h"
@@ -30,17 +33,10 @@ Result at_frame(Reason reason, u32 frame) {
     return r;
 }
 
-// Appends with room doubled when full, so a long list costs few copies.
-template <class T>
-void push(gen::array<T>* list, const T& value) {
-    if (list->count == list->capacity) list->set_size(list->capacity < 16 ? 16 : list->capacity * 2);
-    list->add(value);
-}
-
 class Describer : public ChunkReader {
 public:
     Describer(formats::Outline* out, Description* full)
-        : summaryOnly_(full == nullptr), out_(out), full_(full), rates(0, 0), sequence(0, 0) {}
+        : summaryOnly_(full == nullptr), out_(out), full_(full) {}
 
     Step header(const AniHeader& h) override {
         out_->hasHeader = true;
@@ -59,17 +55,9 @@ public:
             if (id == ID_SEQ) out_->summary.imageCount = size / 4;
             return stream->seek(static_cast<i64>(stream->tell()) + size);
         }
-        // Read as the loader reads them: whole values, until one is missing.
-        gen::array<u32>& list = id == ID_RATE ? rates : sequence;
-        for (u32 i = 0; i < size / 4; ++i) {
-            u32 value;
-            if (stream->read(&value, 4, 1) != 1) break;
-            if (list.count < formats::MAX_DESCRIBED_FRAMES) {
-                push(&list, value);
-            } else if (id == ID_SEQ) {
-                tooMany = true;
-            }
-        }
+        values_.read(stream, id, size);
+        // Every step is a page of a load: a longer sequence is refused there.
+        if (values_.step_count() > limits::MAX_LOAD_PAGES) tooMany = true;
         return true;
     }
 
@@ -85,12 +73,12 @@ public:
         }
         FrameDescription frame;
         frame.frame = full_ != nullptr ? full_->frames.count : 0;
-        frame.offset = static_cast<u32>(at);
+        frame.offset = static_cast<u64>(at);
         frame.bytes = size;
         frame.icon = read_icon(stream, at, &frame);
         if (!summaryOnly_) {
-            if (frame.icon.ok() && frame.count == 0) return GO_ON;  // an empty icon yields no frame
-            push(&full_->frames, frame);
+            if (quirks::EMPTY_FRAME_IS_NO_FRAME && frame.icon.ok() && frame.count == 0) return GO_ON;
+            formats::push(&full_->frames, frame);
             return GO_ON;
         }
         if (frame.icon.ok()) frame.icon = first_frame(stream, at, frame.type);
@@ -123,8 +111,7 @@ public:
     bool summaryOnly_;
     formats::Outline* out_;
     Description* full_;  // null for the summary alone
-    gen::array<u32> rates;
-    gen::array<u32> sequence;
+    TimingValues values_;
     bool tooMany = false;
     Result failed;
 
@@ -140,10 +127,37 @@ private:
         frame->count = dir.idCount;
         if (!summaryOnly_ && dir.idCount == 0) return Result();
         if (stream->read(&entry_, sizeof entry_, 1) != 1) return at_frame(Reason::TRUNCATED_DIRECTORY, frame->frame);
-        if (!summaryOnly_) {
-            ico::describe_entry(stream, at, entry_, dir.idType, 0, &frame->image);
-            frame->image.header.frame = static_cast<i32>(frame->frame);
+        if (summaryOnly_) return Result();
+        return read_images(stream, at, dir, frame);
+    }
+
+    // Every entry of the frame's directory into the description's list of
+    // frame images, as far as the directory is whole. The list is capped
+    // for the whole file: directories of frames may overlap the data after
+    // them, and each claims up to 65535 entries.
+    Result read_images(formats::Source* stream, i64 at, const ICONDIR& dir, FrameDescription* frame) {
+        gen::array<formats::ImageDescription>& list = full_->frameImages;
+        frame->firstImage = list.count;
+        const u64 whole = stream->available(at + sizeof dir) / sizeof(ICONDIRENTRY);
+        const u32 entries = static_cast<u32>(dir.idCount < whole ? dir.idCount : whole);
+        if (entries > formats::MAX_DESCRIBED_IMAGES - list.count) {
+            tooMany = true;
+            return Result();
         }
+        formats::make_room(&list, entries);
+        for (u32 i = 0; i < entries; ++i) {
+            ICONDIRENTRY entry = entry_;
+            if (i != 0 && (!stream->seek(at + sizeof dir + static_cast<i64>(i) * sizeof entry) ||
+                           !stream->read_one(&entry, sizeof entry)))
+                break;
+            formats::ImageDescription image;
+            ico::describe_entry(stream, at, entry, dir.idType, i, &image);
+            image.frame = static_cast<i32>(frame->frame);
+            image.header.frame = image.frame;
+            list.add(image);
+            ++frame->imageCount;
+        }
+        frame->image = list.data[frame->firstImage];
         return Result();
     }
 
@@ -172,12 +186,7 @@ private:
 };
 
 void make_steps(const Describer& reader, Description* out) {
-    formats::Timing timing;
-    timing.rates = reader.rates.data;
-    timing.rateCount = reader.rates.count;
-    timing.defaultRate = out->hasHeader ? out->header.defaultRate : 0;
-    timing.sequence = reader.sequence.data;
-    timing.stepCount = reader.sequence.count;
+    const formats::Timing timing = reader.values_.timing(out->hasHeader ? out->header.defaultRate : 0);
 
     const u32 frames = out->frames.count;
     out->sequenced = timing.stepCount != 0;

@@ -1,5 +1,5 @@
 // The 12-byte file header of an animated cursor: "RIFF", a size that is
-// never looked at, and the form type "ACON".
+// never looked at (quirks::RIFF_SIZE_IGNORED), and the form type "ACON".
 #pragma once
 
 #include "platform/platform.h"

@@ -1,6 +1,7 @@
 // Display times and step order of an animated cursor, shared by the loader's
 // sinks and the describe path.
 #include "formats/sink.h"
+#include "formats/quirks.h"
 
 namespace formats {
 
@@ -10,13 +11,12 @@ i32 delay_ms(u32 jiffies) {
 }
 
 i32 frame_delay_ms(const Timing& timing, u32 frame) {
-    // Rates belong to frames, whatever the sequence says.
+    // quirks::RATES_BELONG_TO_FRAMES
     return delay_ms(frame < timing.rateCount ? timing.rates[frame] : timing.defaultRate);
 }
 
 u32 step_frame(const Timing& timing, u32 step, u32 frames) {
-    u32 f = timing.sequence[step];
-    return f < frames ? f : 0;
+    return quirks::sequence_frame(timing.sequence[step], frames);
 }
 
 }  // namespace formats

@@ -1,4 +1,5 @@
 #include "formats/ani/walk.h"
+#include "formats/quirks.h"
 
 namespace ani {
 
@@ -16,7 +17,7 @@ struct ChunkHeader {
 void skip_pad(formats::Source* stream, i64 end, u32 size) {
     if ((size & 1u) == 0 || stream->tell() != end) return;
     u8 pad;
-    if (stream->read(&pad, 1, 1) == 1 && pad != 0) stream->seek(end);
+    if (stream->read(&pad, 1, 1) == 1 && !quirks::is_pad_byte(pad)) stream->seek(end);
 }
 
 // Reads the slots of a frame list; the stream stands after the list type.
@@ -75,6 +76,7 @@ WalkEnd walk_chunks(formats::Source* stream, ChunkReader* reader) {
                 u32 type = 0;
                 stream->read(&type, 4, 1);
                 if (type == ID_FRAM) {
+                    // quirks::FRAME_LIST_READS_HEADER_COUNT
                     WalkEnd slots = read_frame_slots(stream, reader, haveHeader ? frameCount : 0);
                     if (slots != WalkEnd::ENDED) return slots;
                     if (!stream->seek(end)) return WalkEnd::ENDED;

@@ -1,28 +1,19 @@
 // The RIFF "ACON" chunk walk shared by the animated cursor loader and the
 // file description.
 //
-// History worth knowing before changing anything here:
-// - The RIFF size in the file header is never looked at; the walk runs to
-//   the end of the data, a missing chunk header or a failed skip.
-// - RIFF pads a chunk of odd size with one zero byte, and real animated
-//   cursors do so inside their frame lists. The walk once read no pad byte:
-//   the pad became the first byte of the next chunk id, and every frame
-//   after the first odd-sized "icon" was lost. Now, after a chunk (top level
-//   or an "icon" frame slot) of odd size, one byte is skipped when it is 0.
-//   No chunk id begins with a zero byte, so a file that does not pad (the
-//   next byte starts an id, as after some odd "INFO" lists) reads as before.
-//   The pad is looked for only where the stream stands at the chunk's end:
-//   not after the 1 to 3 bytes the loader leaves unread of a "rate" or
-//   "seq " chunk whose size is not a multiple of 4.
+// The format's compatibility quirks (the RIFF size, pad bytes, the frame
+// count a list is read by, the loader's INFO word) are named in
+// formats/quirks.h. What the walk itself guarantees:
 // - Sizes are unsigned 32-bit and positions are computed in 64 bits, so a
 //   huge size is a long step forward past the end, never a wrap back onto a
-//   chunk already read: a memory stream refuses the seek, a file takes it
+//   chunk already read: a memory source refuses the seek, a file takes it
 //   and its next read fails, also past 2 GiB (formats/source.h). Skips are
 //   seeks to the chunk's end computed from its first data byte, so a chunk
 //   declared shorter than what was read of it moves the stream back to its
 //   end, never before its header.
-// - A frame list is read as exactly the frame count of the last "anih"
-//   header. A list met before any (complete) header reads no slot.
+// - The pad byte is looked for only where the stream stands at the chunk's
+//   end: not after the 1 to 3 bytes the loader leaves unread of a "rate" or
+//   "seq " chunk whose size is not a multiple of 4.
 #pragma once
 
 #include "formats/source.h"

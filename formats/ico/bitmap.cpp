@@ -9,6 +9,7 @@
 // before alpha existed): then the mask counts. A mask cut short by the end
 // of the data is opaque where it is missing.
 #include "formats/ico/bitmap.h"
+#include "formats/quirks.h"
 
 #include "formats/ico/pixels.h"
 #include "formats/ico/rows.h"
@@ -33,12 +34,12 @@ ImagePlan plan_image(const BITMAPINFOHEADER& h, Reason* why) {
         *why = Reason::BAD_HEADER_SIZE;
         return plan;
     }
-    const i32 rows = h.biHeight / 2;
+    const i32 rows = quirks::rows_of(h.biHeight);
     if (h.biWidth <= 0 || rows <= 0) {
         *why = Reason::BAD_SIZE;
         return plan;
     }
-    if (h.biBitCount == 0) {
+    if (!has_pixel_encoding(h.biBitCount)) {
         *why = Reason::UNSUPPORTED_BIT_DEPTH;
         return plan;
     }
@@ -54,8 +55,8 @@ ImagePlan plan_image(const BITMAPINFOHEADER& h, Reason* why) {
     }
     plan.width_ = static_cast<u32>(w);
     plan.rows_ = static_cast<u32>(r);
-    plan.extraBytes_ = h.biSize - sizeof h;
-    plan.paletteBytes_ = h.biBitCount <= 8 ? 4u << h.biBitCount : 0;
+    plan.extraBytes_ = h.biSize - sizeof h;  // quirks::LONGER_BITMAP_HEADER_SKIPPED
+    plan.paletteBytes_ = 4 * quirks::palette_entries(h.biBitCount);
     plan.colourRowBytes_ = static_cast<u32>(colourRow);
     plan.colourBytes_ = static_cast<u32>(colourRow * r);
     plan.maskRowBytes_ = static_cast<u32>(maskRow);
@@ -79,7 +80,7 @@ Reason decode_bitmap(const BITMAPINFOHEADER& header, const ImagePlan& plan, cons
     const u8* colour = bytes.data() + plan.colourAt();
 
     // The mask in place when it is whole, else what there is of it followed
-    // by zeros (opaque).
+    // by zeros (quirks::SHORT_MASK_IS_OPAQUE).
     const u8* mask = bytes.data() + plan.maskAt();
     gen::owned_ptr<u8> padded(nullptr);
     if (size < plan.end()) {
@@ -95,7 +96,8 @@ Reason decode_bitmap(const BITMAPINFOHEADER& header, const ImagePlan& plan, cons
     if (pixels.get() == nullptr) return Reason::NO_PIXEL_MEMORY;
 
     // Stored rows run bottom-up; the image gets the top row first.
-    const bool alphaFromMask = header.biBitCount == 32 && alpha_all_zero(colour, plan.colourBytes());
+    const bool alphaFromMask =
+        quirks::ZERO_ALPHA_TAKES_MASK && header.biBitCount == 32 && alpha_all_zero(colour, plan.colourBytes());
     ImageConverter convert = image_converter(header.biBitCount, alphaFromMask);
     if (convert != nullptr)
         convert(pixels.get(), StoredImage{colour, mask, palette, plan.width(), plan.rows(), plan.colourRowBytes(),

@@ -1,4 +1,5 @@
 #include "formats/ico/check.h"
+#include "formats/quirks.h"
 
 #include "formats/ico/image_header.h"
 #include "formats/ico/layout.h"
@@ -25,7 +26,7 @@ Reason check(formats::Source* stream, u16 wantedType) {
     // Only the first image is examined.
     ICONDIRENTRY entry;
     if (stream->read(&entry, sizeof entry, 1) != 1) return Reason::TRUNCATED_DIRECTORY;
-    if (!stream->seek(stream->tell() + 16)) return Reason::TRUNCATED_DIRECTORY;
+    if (!stream->seek(stream->tell() + quirks::STEP_AFTER_FIRST_ENTRY)) return Reason::TRUNCATED_DIRECTORY;
     if (!stream->seek(entry.dwImageOffset)) return Reason::OFFSET_PAST_END;
 
     ImageHeader image;
@@ -33,10 +34,7 @@ Reason check(formats::Source* stream, u16 wantedType) {
     if (image.isPng) return image.pngValid ? Reason::OK : Reason::PNG_BAD_HEADER;  // a valid IHDR has both sizes above 0
     const BITMAPINFOHEADER& header = image.bitmap;
     if (header.biWidth == 0 || header.biHeight == 0) return Reason::BAD_SIZE;
-    switch (header.biBitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: return Reason::OK;
-        default: return Reason::UNSUPPORTED_BIT_DEPTH;
-    }
+    return has_pixel_encoding(header.biBitCount) ? Reason::OK : Reason::UNSUPPORTED_BIT_DEPTH;
 }
 
 }  // namespace ico

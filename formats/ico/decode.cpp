@@ -10,6 +10,7 @@
 // complete PNG stream; both end in the same 32-bit pixels through the same
 // sink.
 #include "formats/ico/decode.h"
+#include "formats/quirks.h"
 
 #include "formats/decode.h"
 #include "formats/ico/bitmap.h"
@@ -121,7 +122,7 @@ Result decode_image(formats::Source* stream, i64 at, const ICONDIRENTRY& entry, 
     ImageBytes bytes;
     why = bytes.take(stream, after, plan.end());
     if (why != Reason::OK) return fail(why);
-    return fail(decode_bitmap(header.bitmap, plan, bytes, sink, budget));
+    return formats::result_of(decode_bitmap(header.bitmap, plan, bytes, sink, budget));
 }
 
 }  // namespace
@@ -167,9 +168,24 @@ Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink,
         Result r = decode_image(stream, start + entry.dwImageOffset, entry, sink, budget);
         if (!r.ok()) return at_image(r, i);
         if (preferredSize != formats::ALL_IMAGES) break;  // the one image wanted
-        if (i == 0 && start != 0) break;                  // embedded icon: first image only
+        if (quirks::EMBEDDED_ICON_FIRST_IMAGE_ONLY && i == 0 && start != 0) break;
     }
     return Result();
+}
+
+Result decode_entry(formats::Source* stream, i64 start, u32 index, formats::ImageSink* sink, PixelBudget* budget) {
+    if (!stream->seek(start)) return fail(Reason::TRUNCATED_HEADER);
+    ICONDIR dir;
+    if (!stream->read_one(&dir, sizeof dir)) return fail(Reason::TRUNCATED_HEADER);
+    if (dir.idReserved != 0 || !ico::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
+    if (index >= dir.idCount) return at_image(fail(Reason::NO_SUCH_IMAGE), index);
+    // The header and the one entry read, every time: a caller may choose
+    // one image many times over.
+    if (!budget->take(sizeof dir + sizeof(ICONDIRENTRY))) return at_image(fail(Reason::OVER_BUDGET), index);
+    ICONDIRENTRY entry;
+    if (!stream->seek(start + sizeof dir + static_cast<i64>(index) * sizeof entry) || !stream->read_one(&entry, sizeof entry))
+        return at_image(fail(Reason::TRUNCATED_DIRECTORY), index);
+    return at_image(decode_image(stream, start + entry.dwImageOffset, entry, sink, budget), index);
 }
 
 }  // namespace ico

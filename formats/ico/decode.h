@@ -19,4 +19,10 @@ namespace ico {
 formats::Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink, u32 preferredSize,
                             PixelBudget* budget);
 
+// Decodes directory entry `index` alone of the icon or cursor whose first
+// byte is at stream position `start`, wherever the icon is: NO_SUCH_IMAGE
+// when its directory has no such entry. Charged to the budget as a load.
+formats::Result decode_entry(formats::Source* stream, i64 start, u32 index, formats::ImageSink* sink,
+                             PixelBudget* budget);
+
 }  // namespace ico

@@ -1,6 +1,8 @@
 // Describing an icon or cursor file from its directory and image headers.
 #include "formats/ico/describe.h"
+#include "formats/quirks.h"
 
+#include "formats/grow.h"
 #include "formats/ico/image_header.h"
 #include "formats/ico/png_reason.h"
 #include "formats/source.h"
@@ -22,24 +24,17 @@ Result at_image(Reason reason, u32 index) {
     return r;
 }
 
-// Room for n more elements at once, so that a long directory costs one
-// allocation.
-template <class T>
-void reserve(gen::array<T>* list, u32 n) {
-    if (list->capacity - list->count < n) list->set_size(list->count + n);
-}
-
 }  // namespace
 
 void describe_entry(formats::Source* stream, i64 start, const ICONDIRENTRY& entry, u16 type, u32 index,
                     ImageDescription* out) {
     *out = ImageDescription();
     out->index = index;
-    out->entryWidth = entry.bWidth != 0 ? entry.bWidth : 256;
-    out->entryHeight = entry.bHeight != 0 ? entry.bHeight : 256;
+    out->entryWidth = quirks::entry_size(entry.bWidth);
+    out->entryHeight = quirks::entry_size(entry.bHeight);
     out->entryColours = entry.bColorCount;
     out->cursor = type == ico::ICON_TYPE_CURSOR;
-    if (out->cursor) {
+    if (out->cursor) {  // quirks::CURSOR_ENTRY_HOLDS_HOTSPOT
         out->hotspotX = entry.wPlanes;
         out->hotspotY = entry.wBitCount;
     } else {
@@ -68,8 +63,7 @@ void describe_entry(formats::Source* stream, i64 start, const ICONDIRENTRY& entr
     out->width = header.width();
     out->rows = header.rows();
     out->bitsPerPixel = header.bitsPerPixel();
-    if (!header.isPng && header.bitmap.biBitCount != 0 && header.bitmap.biBitCount <= 8)
-        out->paletteSize = 1u << header.bitmap.biBitCount;
+    if (!header.isPng && header.bitmap.biBitCount != 0) out->paletteSize = quirks::palette_entries(header.bitmap.biBitCount);
 }
 
 Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::Outline* out, formats::Description* full) {
@@ -87,7 +81,7 @@ Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::
         ICONDIRENTRY entry;
         if (stream->read(&entry, sizeof entry, 1) != 1) return at_image(Reason::TRUNCATED_DIRECTORY, 0);
         // The file information has always stepped over a second entry's worth.
-        if (!stream->seek(stream->tell() + 16)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
+        if (!stream->seek(stream->tell() + quirks::STEP_AFTER_FIRST_ENTRY)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
         ImageDescription first;
         describe_entry(stream, 0, entry, dir.idType, 0, &first);
         // A PNG whose IHDR is not valid still describes, with sizes of 0.
@@ -101,7 +95,7 @@ Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::
     }
 
     gen::array<ICONDIRENTRY> directory(0, 0);
-    reserve(&directory, dir.idCount);
+    formats::make_room(&directory, dir.idCount);
     for (u32 i = 0; i < dir.idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->read(&entry, sizeof entry, 1) != 1) break;
@@ -110,7 +104,7 @@ Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::
     Result whole;
     if (directory.count < dir.idCount) whole = at_image(Reason::TRUNCATED_DIRECTORY, directory.count);
 
-    reserve(&full->images, directory.count);
+    formats::make_room(&full->images, directory.count);
     for (u32 i = 0; i < directory.count; ++i) {
         ImageDescription image;
         describe_entry(stream, 0, directory.data[i], dir.idType, i, &image);

@@ -1,4 +1,5 @@
 #include "formats/ico/image_header.h"
+#include "formats/quirks.h"
 
 namespace ico {
 
@@ -18,7 +19,7 @@ i32 ImageHeader::width() const {
 
 i32 ImageHeader::rows() const {
     if (isPng) return pngValid ? static_cast<i32>(png.height) : 0;
-    return bitmap.biHeight / 2;  // the colour bitmap and the mask together
+    return quirks::rows_of(bitmap.biHeight);
 }
 
 u32 ImageHeader::bitsPerPixel() const {

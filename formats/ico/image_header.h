@@ -15,7 +15,7 @@ struct ImageHeader {
     ico::BITMAPINFOHEADER bitmap;  // the 40 bytes as a bitmap header
     bool isPng;                     // they begin with the PNG signature
     bool pngValid;                  // and hold a valid IHDR
-    int pngError;                   // a png::Error: why the IHDR is not valid
+    png::Error pngError;            // why the IHDR is not valid
     png::Header png;
 
     // Width, rows and bits per pixel of the image, from whichever header it

@@ -8,13 +8,9 @@
 // byte of the header, which is not stream offset 0 for an icon embedded in
 // an animated cursor.
 //
-// History worth knowing before changing anything here:
-// - biHeight counts the colour bitmap and the mask together, so the image
-//   has biHeight / 2 rows.
-// - The colour table size follows from the bit count alone; biClrUsed and
-//   biCompression are not consulted (a 16-bit image is always 5-5-5).
-// - In a cursor directory, wPlanes and wBitCount hold the hot spot; no reader
-//   here treats them as one.
+// How the readers take the fields that history made odd (rows from half
+// of biHeight, the colour table's size, the cursor's hot spot in the
+// entry) is named in formats/quirks.h.
 #pragma once
 
 #include "platform/types.h"
@@ -57,6 +53,14 @@ static_assert(sizeof(ICONDIRENTRY) == 16, "ICONDIRENTRY is 16 bytes");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
 enum : u16 { ICON_TYPE_ICON = 1, ICON_TYPE_CURSOR = 2 };
+
+// The bit counts a bitmap image can hold: 1, 4 and 8 with a colour table,
+// 16 (5-5-5), 24 and 32. Any other has no pixel encoding: the format check
+// refuses it, the decoder refuses it before asking for memory (it once left
+// the host's memory as it came, uninitialised), and no host chooses it.
+inline bool has_pixel_encoding(u32 bitCount) {
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+}
 
 inline bool is_icon_or_cursor(const ICONDIR& dir) {
     return dir.idType == ICON_TYPE_ICON || dir.idType == ICON_TYPE_CURSOR;

@@ -19,7 +19,7 @@ namespace {
 
 // Bytes of the PNG stream that starts at `start`, found chunk by chunk from
 // the end of IHDR: up to the end of IEND or of the last of the IDAT chunks
-// (the decoder reads nothing after them), or `limit` bytes when the chunks
+// (the decoder reads nothing after them: quirks::PNG_ENDS_WITH_ITS_ZLIB_STREAM), or `limit` bytes when the chunks
 // run past it (what is cut off is the decoder's to judge). Only the 8-byte
 // chunk headers are read; the stream is left anywhere.
 u64 png_extent(formats::Source* stream, i64 start, u64 limit) {
@@ -77,9 +77,9 @@ Result decode_png(formats::Source* stream, i64 at, const ImageHeader& image, u32
 
     SinkPixels memory(sink, h.width, h.height);
     if (memory.get() == nullptr) return fail(Reason::NO_PIXEL_MEMORY);
-    const int decoded = png::decode(bytes.data(), bytes.size(), h, memory.get());
+    const png::Error decoded = png::decode(bytes.data(), bytes.size(), h, memory.get());
     if (decoded != png::OK) return png_result(decoded);
-    return fail(memory.hand_over());
+    return formats::result_of(memory.hand_over());
 }
 
 }  // namespace ico

@@ -11,7 +11,7 @@ namespace {
 const u32 IHDR = 0x49484452, PLTE = 0x504C5445, TRNS = 0x74524E53, IDAT = 0x49444154;
 
 struct Entry {
-    int error;
+    png::Error error;
     Reason reason;
     u32 chunk;
 };
@@ -56,7 +56,7 @@ static_assert(in_error_order(), "the table is indexed by the error");
 
 }  // namespace
 
-formats::Result png_result(int error) {
+formats::Result png_result(png::Error error) {
     formats::Result r;
     if (error < 0 || static_cast<u32>(error) >= kEntries) {
         r.reason = Reason::PNG_BAD_CHUNK;  // not an answer the decoder gives

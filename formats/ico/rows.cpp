@@ -56,6 +56,7 @@ struct Expand5 {
 };
 constexpr Expand5 kExpand5;
 
+// Always 5-5-5 (quirks::SIXTEEN_BITS_ARE_555).
 void convert16(u32* out, const u8* row, const u8* mask, const u32*, u32 width) {
     masked_row(out, row, mask, width, [](const u8* r, u32 x) {
         u32 w = static_cast<u32>(r[2 * x]) | (static_cast<u32>(r[2 * x + 1]) << 8);

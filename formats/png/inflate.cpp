@@ -1,6 +1,7 @@
 // zlib streams and the deflate format: stored, fixed and dynamic Huffman
 // blocks, decoded through lookup tables, into an output buffer of known size.
 #include "platform/platform.h"
+#include "formats/cpu.h"
 #include "formats/png/bytes.h"
 #include "formats/png/kernels.h"
 #include "formats/png/png.h"
@@ -9,8 +10,9 @@ namespace png {
 namespace {
 
 // A table entry is one u32:
-//   bits 0..5    the bits it stands for: the code, and for a length or
+//   bits 0..4    the bits it stands for: the code, and for a length or
 //                distance resolved in the table its extra bits too
+//   bit 5        END: the end of block code
 //   bit 6        BASE: a length or distance (or its base, when extra bits follow)
 //   bit 7        LIT: a literal byte, or a code length symbol
 //   bits 8..11   the code's own length, after which the extra bits come (BASE)
@@ -18,14 +20,14 @@ namespace {
 //                the sub-table an entry links to
 //   bits 16..31  the value: literal, symbol, length, distance, base, or the
 //                sub-table's offset
-// An entry with neither flag links to a sub-table (value above 0), ends the
-// block (value 0, bits above 0) or is an invalid code (0). Entries in
-// sub-tables count their bits from the start of the code, so one shift
-// consumes a whole symbol wherever it was found.
+// An entry with no flag links to a sub-table (value above 0) or is an
+// invalid code (0). Entries in sub-tables count their bits from the start
+// of the code, so one shift consumes a whole symbol wherever it was found.
 const u32 LIT = 0x80u;
 const u32 BASE = 0x40u;
+const u32 END = 0x20u;
 
-inline u32 entry_bits(u32 e) { return e & 63u; }
+inline u32 entry_bits(u32 e) { return e & (END - 1); }
 inline u32 entry_value(u32 e) { return e >> 16; }
 inline u32 entry_extra(u32 e) { return (e >> 12) & 0xFu; }
 inline bool is_link(u32 e) { return !(e & (LIT | BASE)) && e >= 0x10000u; }
@@ -54,12 +56,21 @@ const u32 DIST_CAP = (1u << DIST_ROOT) + 275;
 const u32 CLEN_CAP = 1u << CLEN_ROOT;
 const u32 MAX_BITS = 15;
 
+// The literal/length symbol that ends a block.
+const u32 END_OF_BLOCK = 256;
+// The shortest and the longest match.
+const u32 MIN_MATCH = 3;
+const u32 MAX_MATCH = 258;
+
 constexpr u16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr u8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr u16 kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr u8 kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+static_assert(kLengthBase[0] == MIN_MATCH && kLengthBase[28] == MAX_MATCH, "the match lengths");
+// The longest code with the most extra bits must fit below the flags.
+static_assert(MAX_BITS + kDistExtra[29] < END, "an entry's bits fit in its bit count");
 // The order in which a dynamic block gives the code length code's lengths.
 constexpr u8 kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -75,8 +86,8 @@ struct Symbol {
 inline Symbol symbol_of(Alphabet alphabet, u32 s) {
     switch (alphabet) {
         case LITLEN:
-            if (s < 256) return {LIT | (s << 16), 0};
-            if (s == 256) return {0, 0};  // end of block
+            if (s < END_OF_BLOCK) return {LIT | (s << 16), 0};
+            if (s == END_OF_BLOCK) return {END, 0};
             if (s < 286) return {BASE | (static_cast<u32>(kLengthBase[s - 257]) << 16), kLengthExtra[s - 257]};
             break;  // 286 and 287 take part in the fixed code but never occur
         case DISTANCE:
@@ -155,11 +166,8 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
         if (!len) continue;
         reversed[s] = static_cast<u16>(reverse_bits(next[len]++, len));
         Symbol sym = symbol_of(alphabet, s);
-        u32 e;
-        if (sym.entry == 0)
-            e = alphabet == LITLEN && s == 256 ? len : 0;  // end of block, or never valid
-        else
-            e = sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra);
+        // Symbols that are never valid keep the invalid entry 0.
+        u32 e = sym.entry ? sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra) : 0;
         if ((sym.entry & BASE) && len + sym.extra <= root) {
             e = sym.entry | ((len + sym.extra) << 8) | (len + sym.extra);  // its extra bits resolved
             span[s] = static_cast<u8>(len + sym.extra);
@@ -232,6 +240,22 @@ struct Tables {
     bool fixed;  // lit and dist hold the fixed code
 };
 
+// A refill loads REFILL_BYTES at once and keeps the bytes that fit whole,
+// short of the buffer's 64th bit (so that the next shift by count stays
+// below 64): REFILL_BITS to 63 bits are then in the buffer.
+const usize REFILL_BYTES = 8;
+const u32 REFILL_BITS = 56;
+static_assert(REFILL_BITS == 64 - 8, "count | REFILL_BITS is count plus the bytes taken");
+
+// The refill from one load at in, which needs REFILL_BYTES there. The bits
+// of the byte that fits only in part land above count too, where the next
+// refill puts the same bits again.
+inline void refill_word(const u8*& in, u64& buf, u32& count) {
+    buf |= load64le(in) << count;
+    in += (63 - count) >> 3;
+    count |= REFILL_BITS;
+}
+
 // The input side: a bit buffer refilled by whole bytes. Past the end of the
 // input it is fed zero bytes, counted in pad; once the decoder has consumed
 // any of them (pad * 8 > count) the stream is truncated.
@@ -242,9 +266,14 @@ struct Bits {
     u32 count;  // valid bits in buf, at the bottom
     u32 pad;
 
-    // At least 56 bits in the buffer.
+    void refill_word() { png::refill_word(in, buf, count); }
+    // At least REFILL_BITS in the buffer, wherever the input is.
     void refill() {
-        while (count < 56) {
+        if (static_cast<usize>(end - in) >= REFILL_BYTES) {
+            refill_word();
+            return;
+        }
+        while (count < REFILL_BITS) {
             if (in < end)
                 buf |= static_cast<u64>(*in++) << count;
             else
@@ -291,18 +320,27 @@ struct Output {
     u32 window;  // the farthest a match may reach back
 };
 
-// Output room the fast loop needs: the longest match plus the over-copy of
-// copy_match_fast.
-const usize FAST_OUT_ROOM = 258 + 24;
-
-// When a match overlaps its own output (distance below 8), the first
-// SPREAD[distance] bytes are copied one by one; from there on the pattern
-// repeats at that distance, a multiple of the original at least 8, and the
-// copy moves 8 bytes at a time.
+// When a match overlaps its own output (distance below 8, other than 1, 2
+// and 4), the first SPREAD[distance] bytes are copied one by one; from there
+// on the pattern repeats at that distance, a multiple of the original at
+// least 8, and the copy moves 8 bytes at a time.
 constexpr u8 SPREAD[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+const usize COPY_WORD = 8;
 
-// Copies a match of length bytes from distance back, writing up to 11 bytes
-// past its end (callers leave FAST_OUT_ROOM).
+constexpr usize largest_spread() {
+    usize most = 0;
+    for (u8 s : SPREAD) most = s > most ? s : most;
+    return most;
+}
+
+// The most bytes copy_match_fast writes past a match's end: its word stores
+// end up to COPY_WORD - 1 bytes past, and a spread is written whole even for
+// the shortest match.
+const usize MATCH_OVERRUN = largest_spread() - MIN_MATCH;
+static_assert(MATCH_OVERRUN >= COPY_WORD - 1, "the spread's overrun is the larger");
+
+// Copies a match of length bytes from distance back, writing up to
+// MATCH_OVERRUN bytes past its end.
 inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     const u8* from = out - distance;
     u8* to = out;
@@ -313,7 +351,7 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
         u64 pattern = distance == 1 ? from[0] * 0x0101010101010101ull
                       : distance == 2 ? (from[0] | static_cast<u64>(from[1]) << 8) * 0x0001000100010001ull
                                       : load32le(from) * 0x0000000100000001ull;
-        for (; to < stop; to += 8) store64le(to, pattern);
+        for (; to < stop; to += COPY_WORD) store64le(to, pattern);
         return;
     }
     if (distance < 8) {
@@ -324,47 +362,61 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     }
     while (to < stop) {
         store64le(to, load64le(from));
-        to += 8;
-        from += 8;
+        to += COPY_WORD;
+        from += COPY_WORD;
     }
 }
 
-// What the two decoding loops answer besides OK (the end of the block) and
-// the errors: the fast loop stopped near the end of the input or the output.
-const int MORE = -1;
+// The fast loop checks its bounds once a round, after the round's refill.
+//
+// Input: each round has one refill, and the loop goes on while the next
+// round's load fits (REFILL_BYTES at in). Two refills come before the first
+// check, the one that fills the buffer and the first round's own: the loop
+// starts only with room for both loads.
+const usize FAST_IN_ROOM = 2 * REFILL_BYTES;
+// Output: a round writes up to three literals or one match, at most
+// MAX_MATCH bytes and MATCH_OVERRUN past them. OUT_SPARE more are asked
+// for: where the loop hands over to the careful step decides how far a
+// failing stream has been read, which decides the IDAT chunks whose CRCs
+// the PNG layer checks and so the fault a damaged file reports; the spare
+// keeps that point where it is.
+const usize OUT_SPARE = 13;
+const usize FAST_OUT_ROOM = MAX_MATCH + MATCH_OVERRUN + OUT_SPARE;
 
-// Whether the fast loop may run: 16 bytes of input for its first two
-// refills (the one before the first round and the first round's own; each
-// round checks for the next), and room for the longest match plus the
-// over-copy of copy_match_fast.
+// What the decoding loops answer besides OK (at the end of block code) and
+// the faults: the block goes on. Never seen outside decode_block.
+const Error MORE = static_cast<Error>(-1);
+
 inline bool fast_room(const Bits& b, const Output& o) {
-    return b.end - b.in >= 16 && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
+    return b.end - b.in >= static_cast<isize>(FAST_IN_ROOM) && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
 }
 
 // Decodes symbols with no bound checked per byte for as long as fast_room
-// holds. Returns OK at the end of the block, an error, or MORE.
+// holds. Returns OK at the end of the block, a fault, or MORE.
 //
-// At the top of each round the buffer holds at least 56 bits and the entry
-// of the next symbol has been looked up already: the lookup does not wait
-// for the refill, which only adds bits above those it used. Up to three
+// At the top of each round the buffer holds at least REFILL_BITS and the
+// entry of the next symbol has been looked up already: the lookup does not
+// wait for the refill, which only adds bits above those it used. Up to three
 // literals take one refill (each of them at most LIT_ROOT bits, and the
-// next entry looked up with at least 11 bits left); a length and a
-// distance take 48 bits at most.
-int decode_fast(const Tables& t, Bits& b, Output& o) {
+// next entry looked up with LIT_ROOT bits left); a length and a distance
+// take 48 bits at most.
+static_assert(4 * LIT_ROOT <= REFILL_BITS, "three literals and the next lookup from one refill");
+static_assert(MAX_BITS + kLengthExtra[27] + MAX_BITS + kDistExtra[29] <= REFILL_BITS,
+              "a length and a distance from one refill");
+Error decode_fast(const Tables& t, Bits& b, Output& o) {
     const u32* lit = t.lit;
     const u32* dist = t.dist;
+    // The bit buffer in locals, kept in registers: the output stores cannot reach them.
     const u8* in = b.in;
-    const u8* inStop = b.end - 8;
+    const u8* inStop = b.end - REFILL_BYTES;
     u64 buf = b.buf;
     u32 count = b.count;
     u8* out = o.at;
     u8* outStop = o.end - FAST_OUT_ROOM;
     const u32 LIT_MASK = (1u << LIT_ROOT) - 1, DIST_MASK = (1u << DIST_ROOT) - 1;
-    int result = MORE;
+    Error result = MORE;
 
-    buf |= load64le(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+    refill_word(in, buf, count);
     u32 e = lit[buf & LIT_MASK];
     do {
         if (e & LIT) {
@@ -384,9 +436,7 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
                     e = lit[buf & LIT_MASK];
                 }
             }
-            buf |= load64le(in) << count;
-            in += (63 - count) >> 3;
-            count |= 56;
+            refill_word(in, buf, count);
             continue;
         }
         if (!(e & BASE)) {
@@ -394,7 +444,7 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
                 // The end of the block, or an invalid code.
                 buf >>= entry_bits(e);
                 count -= entry_bits(e);
-                result = entry_bits(e) ? OK : BAD_DEFLATE;
+                result = (e & END) ? OK : BAD_DEFLATE;
                 break;
             }
             e = follow_link(lit, e, buf, LIT_ROOT);
@@ -403,13 +453,11 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
                 buf >>= entry_bits(e);
                 count -= entry_bits(e);
                 if (!(e & LIT)) {
-                    result = entry_bits(e) ? OK : BAD_DEFLATE;
+                    result = (e & END) ? OK : BAD_DEFLATE;
                     break;
                 }
                 *out++ = static_cast<u8>(entry_value(e));
-                buf |= load64le(in) << count;
-                in += (63 - count) >> 3;
-                count |= 56;
+                refill_word(in, buf, count);
                 e = lit[buf & LIT_MASK];
                 continue;
             }
@@ -428,9 +476,7 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
         buf >>= entry_bits(d);
         count -= entry_bits(d);
         const u32 distance = entry_amount(d, saved);
-        buf |= load64le(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        refill_word(in, buf, count);
         e = lit[buf & LIT_MASK];
         if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
             result = BAD_DISTANCE;
@@ -448,8 +494,8 @@ int decode_fast(const Tables& t, Bits& b, Output& o) {
 
 // Decodes one symbol (a literal, or a length and distance) with every bound
 // checked: near the end of the input or the output. Returns OK at the end
-// of the block, an error, or MORE.
-int decode_careful(const Tables& t, Bits& b, Output& o) {
+// of the block, a fault, or MORE.
+Error decode_careful(const Tables& t, Bits& b, Output& o) {
     b.refill();
     u64 saved;
     u32 e = decode_symbol(t.lit, LIT_ROOT, b, &saved);
@@ -459,7 +505,7 @@ int decode_careful(const Tables& t, Bits& b, Output& o) {
         *o.at++ = static_cast<u8>(entry_value(e));
         return MORE;
     }
-    if (!(e & BASE)) return entry_bits(e) ? OK : BAD_DEFLATE;
+    if (!(e & BASE)) return (e & END) ? OK : BAD_DEFLATE;
     u32 length = entry_amount(e, saved);
     e = decode_symbol(t.dist, DIST_ROOT, b, &saved);
     if (!(e & BASE)) return b.overrun() ? TRUNCATED : BAD_DEFLATE;
@@ -475,14 +521,14 @@ int decode_careful(const Tables& t, Bits& b, Output& o) {
 
 // The symbols of one Huffman block up to its end of block code: the fast
 // loop while there is room, the careful one near the ends.
-int decode_block(const Tables& t, Bits& b, Output& o) {
+Error decode_block(const Tables& t, Bits& b, Output& o) {
     for (;;) {
-        int r = fast_room(b, o) ? decode_fast(t, b, o) : decode_careful(t, b, o);
+        Error r = fast_room(b, o) ? decode_fast(t, b, o) : decode_careful(t, b, o);
         if (r != MORE) return r;
     }
 }
 
-int read_stored(Bits& b, Output& o) {
+Error read_stored(Bits& b, Output& o) {
     b.align();
     if (b.end - b.in < 4) return TRUNCATED;
     u32 length = static_cast<u32>(b.in[0]) | (static_cast<u32>(b.in[1]) << 8);
@@ -511,7 +557,7 @@ bool build_fixed(Tables& t) {
     return t.fixed;
 }
 
-int read_dynamic(Tables& t, Bits& b) {
+Error read_dynamic(Tables& t, Bits& b) {
     t.fixed = false;
     b.refill();
     u32 nlit = b.take(5) + 257;
@@ -555,7 +601,7 @@ int read_dynamic(Tables& t, Bits& b) {
         if (repeat > total - i) return BAD_DEFLATE;
         for (u32 k = 0; k < repeat; ++k) lengths[i++] = value;
     }
-    if (lengths[256] == 0) return BAD_DEFLATE;  // no end of block
+    if (lengths[END_OF_BLOCK] == 0) return BAD_DEFLATE;  // a block that cannot end
     if (!build_table(lengths, nlit, LITLEN, LIT_ROOT, t.lit, LIT_CAP)) return BAD_DEFLATE;
     if (!build_table(lengths + nlit, ndist, DISTANCE, DIST_ROOT, t.dist, DIST_CAP)) return BAD_DEFLATE;
     return OK;
@@ -563,7 +609,7 @@ int read_dynamic(Tables& t, Bits& b) {
 
 // The blocks of one deflate stream, up to and including the final one;
 // the output must then be full.
-int inflate_blocks(Tables& t, Bits& b, Output& o) {
+Error inflate_blocks(Tables& t, Bits& b, Output& o) {
     t.fixed = false;
     bool final;
     do {
@@ -571,7 +617,7 @@ int inflate_blocks(Tables& t, Bits& b, Output& o) {
         final = b.take(1) != 0;
         u32 type = b.take(2);
         if (b.overrun()) return TRUNCATED;
-        int r;
+        Error r;
         switch (type) {
             case 0: r = read_stored(b, o); break;
             case 1: r = build_fixed(t) ? decode_block(t, b, o) : BAD_DEFLATE; break;
@@ -591,7 +637,7 @@ int inflate_blocks(Tables& t, Bits& b, Output& o) {
 // the end of its Adler-32, on failure about where decoding stopped (the bit
 // buffer reads a few bytes ahead). Without used, bytes after the Adler-32
 // are an error.
-int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+Error inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
     if (used) *used = srcSize;
     if (srcSize < 2) return TRUNCATED;
     u32 cmf = src[0], flg = src[1];
@@ -601,13 +647,13 @@ int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize
     }
     Bits b = {src + 2, src + srcSize, 0, 0, 0};
     Output o = {dst, dst, dst + dstSize, 1u << ((cmf >> 4) + 8)};
-    int r = inflate_blocks(t, b, o);
+    Error r = inflate_blocks(t, b, o);
     if (r == OK) {
         b.align();
         if (b.end - b.in < 4) {
             r = TRUNCATED;
         } else {
-            if (load32be(b.in) != adler32(dst, dstSize, cpu_features())) r = BAD_ADLER;
+            if (load32be(b.in) != adler32(dst, dstSize, cpu::features())) r = BAD_ADLER;
             b.in += 4;
         }
         if (r == OK && !used && b.in != b.end) r = TOO_MUCH_DATA;
@@ -618,19 +664,19 @@ int inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize
 
 }  // namespace
 
-int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize) {
+Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize) {
     Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
     if (!t) return NO_MEMORY;
-    int r = inflate_with(*t, src, srcSize, dst, dstSize, nullptr);
+    Error r = inflate_with(*t, src, srcSize, dst, dstSize, nullptr);
     plat::free_object(t);
     return r;
 }
 
-int inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
     *used = 0;
     Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
     if (!t) return NO_MEMORY;
-    int r = inflate_with(*t, src, srcSize, dst, dstSize, used);
+    Error r = inflate_with(*t, src, srcSize, dst, dstSize, used);
     plat::free_object(t);
     return r;
 }

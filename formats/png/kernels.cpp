@@ -4,6 +4,7 @@
 // runs on any x86 processor.
 #include "formats/png/kernels.h"
 
+#include "formats/cpu.h"
 #include "formats/png/bytes.h"
 
 namespace png {
@@ -156,19 +157,6 @@ typedef int V4i32 __attribute__((vector_size(16)));
 typedef u32 V4u32 __attribute__((vector_size(16)));
 typedef long long V2i64 __attribute__((vector_size(16)));
 typedef u64 V2u64 __attribute__((vector_size(16)));
-
-u32 ask_processor() {
-    u32 a, b, c, d;
-    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
-    if (a < 1) return 0;
-    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
-    u32 f = 0;
-    if ((d >> 26) & 1u) f |= CPU_SSE2;
-    if ((c >> 9) & 1u) f |= CPU_SSSE3;
-    if ((c >> 19) & 1u) f |= CPU_SSE41;
-    if ((c >> 1) & 1u) f |= CPU_PCLMUL;
-    return f;
-}
 
 // Bytes 0 to 7 (or 8 to 15) of v spread into the 16-bit lanes, and back.
 // (GCC is given the unpack instructions by name: its generic shuffle with a
@@ -365,30 +353,13 @@ __attribute__((target("sse2"))) void unfilter_sse2(u32 type, u8* row, const u8* 
     }
 }
 
-#else
-
-u32 ask_processor() { return 0; }
-
 #endif
 
 }  // namespace
 
-u32 cpu_features() {
-    // Zero until asked; then the answer with ASKED set. Threads that ask at
-    // once all store the same value.
-    const u32 ASKED = 0x80000000u;
-    static u32 cached;
-    u32 f = __atomic_load_n(&cached, __ATOMIC_RELAXED);
-    if (f == 0) {
-        f = ask_processor() | ASKED;
-        __atomic_store_n(&cached, f, __ATOMIC_RELAXED);
-    }
-    return f & ~ASKED;
-}
-
 u32 crc32(const u8* p, usize n, u32 features) {
 #if defined(__x86_64__) || defined(__i386__)
-    if ((features & (CPU_SSE2 | CPU_PCLMUL)) == (CPU_SSE2 | CPU_PCLMUL)) return ~crc_pclmul(0xFFFFFFFFu, p, n);
+    if ((features & (cpu::SSE2 | cpu::PCLMUL)) == (cpu::SSE2 | cpu::PCLMUL)) return ~crc_pclmul(0xFFFFFFFFu, p, n);
 #else
     (void)features;
 #endif
@@ -397,7 +368,7 @@ u32 crc32(const u8* p, usize n, u32 features) {
 
 u32 adler32(const u8* p, usize n, u32 features) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (features & CPU_SSE2) return adler_sse2(1, p, n);
+    if (features & cpu::SSE2) return adler_sse2(1, p, n);
 #else
     (void)features;
 #endif
@@ -406,7 +377,7 @@ u32 adler32(const u8* p, usize n, u32 features) {
 
 Unfilter pick_unfilter(u32 bitsPerPixel, u32 features) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (features & CPU_SSE2) {
+    if (features & cpu::SSE2) {
         switch (bitsPerPixel) {
             case 24: return unfilter_sse2<3>;
             case 32: return unfilter_sse2<4>;

@@ -9,20 +9,11 @@
 
 namespace png {
 
-// Instruction sets the vector forms use.
-enum CpuFeature : u32 {
-    CPU_SSE2 = 1u,
-    CPU_SSSE3 = 2u,
-    CPU_SSE41 = 4u,
-    CPU_PCLMUL = 8u,
-};
-
-// What this processor has of them (0 on others). Asked once per process:
-// the query costs about a microsecond under a hypervisor.
-u32 cpu_features();
+// features: cpu::Feature bits, as cpu::features() gives them; the vector
+// forms use SSE2 and, for CRC-32, PCLMUL (0: the portable forms alone).
 
 // CRC-32 of PNG chunks and Adler-32 of zlib streams, using what features
-// allows of the vector forms (0: the portable ones).
+// allows of the vector forms.
 u32 crc32(const u8* p, usize n, u32 features);
 u32 adler32(const u8* p, usize n, u32 features);
 

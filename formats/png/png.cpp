@@ -3,6 +3,7 @@
 #include "formats/png/png.h"
 
 #include "platform/platform.h"
+#include "formats/cpu.h"
 #include "formats/png/bytes.h"
 #include "formats/png/kernels.h"
 
@@ -67,7 +68,7 @@ bool depth_allowed(u32 colourType, u32 depth) {
     }
 }
 
-int parse_header(const u8* data, usize size, Header* out) {
+Error parse_header(const u8* data, usize size, Header* out) {
     if (!has_signature(data, size)) return BAD_SIGNATURE;
     if (size < IHDR_END) return TRUNCATED;
     const u8* chunk = data + 8;
@@ -234,7 +235,7 @@ struct Chunks {
 // IDAT on it only counts the run of whole IDAT chunks that follow one
 // another, their CRCs unchecked: where the image ends is for the zlib stream
 // to say, and nothing after the chunk in which it ends is the image's.
-int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
+Error walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
     *c = Chunks();
     usize pos = IHDR_END;
     for (;;) {
@@ -285,7 +286,7 @@ int walk_chunks(const u8* data, usize size, const Header& h, Chunks* c) {
 // Checks the CRCs of the IDAT chunks that the stream reached, those that
 // begin before byte `reached` of their joined contents. *end receives where
 // the last of them ends, in the same count.
-int check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end, u32 features) {
+Error check_idat_crcs(const u8* data, const Chunks& c, usize reached, usize* end, u32 features) {
     const u8* chunk = data + c.firstIdat;
     usize at = 0;
     *end = 0;
@@ -332,7 +333,7 @@ struct Image {
     const u8* zeros;  // a row of zeros, as long as the longest row
 };
 
-int restore_rows(const Image& im, u8* rows, usize rowBytes, u32 width, u32 height, u32* out, usize rowStep) {
+Error restore_rows(const Image& im, u8* rows, usize rowBytes, u32 width, u32 height, u32* out, usize rowStep) {
     const u8* prior = im.zeros;
     for (u32 y = 0; y < height; ++y, rows += rowBytes + 1, out += rowStep) {
         u32 filter = rows[0];
@@ -345,7 +346,7 @@ int restore_rows(const Image& im, u8* rows, usize rowBytes, u32 width, u32 heigh
     return OK;
 }
 
-int restore_passes(const Image& im, const Header& h, u8* rows, u32* line, u32* out) {
+Error restore_passes(const Image& im, const Header& h, u8* rows, u32* line, u32* out) {
     for (const Pass& p : kPasses) {
         u32 w = pass_extent(h.width, p.x0, p.xShift), passRows = pass_extent(h.height, p.y0, p.yShift);
         if (!w || !passRows) continue;
@@ -375,7 +376,7 @@ bool same_header(const Header& a, const Header& b) {
 
 bool read_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out) == OK; }
 
-int check_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out); }
+Error check_header(const u8* data, usize size, Header* out) { return parse_header(data, size, out); }
 
 u64 working_size(const Header& h) {
     u64 total = inflated_size(h);
@@ -385,9 +386,9 @@ u64 working_size(const Header& h) {
     return total > MAX_WORKING ? 0 : total;
 }
 
-int decode(const u8* data, usize size, const Header& header, u32* out) {
+Error decode(const u8* data, usize size, const Header& header, u32* out) {
     Header h;
-    int r = parse_header(data, size, &h);
+    Error r = parse_header(data, size, &h);
     if (r != OK) return r;
     if (!same_header(h, header)) return HEADER_MISMATCH;
     u64 working = working_size(h);
@@ -395,7 +396,7 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
     Chunks chunks;
     r = walk_chunks(data, size, h, &chunks);
     if (r != OK) return r;
-    const u32 features = cpu_features();
+    const u32 features = cpu::features();
 
     // The compressed stream, gathered when it spans several IDAT chunks.
     const u8* stream = data + chunks.firstIdat + 8;
@@ -428,7 +429,7 @@ int decode(const u8* data, usize size, const Header& header, u32* out) {
         // A damaged chunk explains the stream's fault; bytes after the
         // Adler-32 in its own chunk are a fault, later chunks are not read.
         if (r != NO_MEMORY) {
-            int crc = check_idat_crcs(data, chunks, used, &end, features);
+            Error crc = check_idat_crcs(data, chunks, used, &end, features);
             if (crc != OK)
                 r = crc;
             else if (r == OK && used < end)

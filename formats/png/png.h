@@ -26,46 +26,8 @@ extern const u8 SIGNATURE[8];
 // Whether data[0..size) starts with SIGNATURE.
 bool has_signature(const u8* data, usize size);
 
-enum ColourType : u8 {
-    GRAY = 0,
-    RGB = 2,
-    PALETTE = 3,
-    GRAY_ALPHA = 4,
-    RGBA = 6,
-};
-
-// The fields of IHDR that matter once it has been validated (compression and
-// filter method are always 0).
-struct Header {
-    u32 width, height;  // 1 .. 2^31 - 1
-    u8 bitDepth;        // 1, 2, 4, 8 or 16, as the colour type allows
-    u8 colourType;      // a ColourType
-    u8 interlace;       // 0 none, 1 Adam7
-
-    // Samples per pixel: 1 (gray, palette), 2 (gray + alpha), 3 (RGB), 4 (RGBA).
-    u32 channels() const;
-    // Bit depth times channels: 1 to 64.
-    u32 bitsPerPixel() const;
-};
-
-// Reads and validates the signature and the IHDR chunk (its length, CRC and
-// every field) and nothing after it: cheap enough for describing a file.
-// Returns true and fills *out on success; *out is untouched on failure.
-bool read_header(const u8* data, usize size, Header* out);
-// The same, answering why: OK, BAD_SIGNATURE, TRUNCATED, BAD_HEADER or
-// BAD_CRC_IHDR (an Error).
-int check_header(const u8* data, usize size, Header* out);
-
-// Bytes of working memory decode allocates for the inflated image: each row
-// of each (Adam7) pass with its filter byte. 0 when that exceeds 32 bits, in
-// which case decode refuses the image with TOO_LARGE. A caller limits the
-// pixel count before calling decode; this is the additional memory the image
-// costs (decode also allocates a few kilobytes of tables and, for a file with
-// several IDAT chunks, a copy of the compressed data).
-u64 working_size(const Header& header);
-
-// Results of decode and of inflate_zlib: one value per kind of fault, and
-// per chunk where a chunk is at fault, so that callers can say why.
+// Results of check_header, decode and the zlib layer: one value per kind of
+// fault, and per chunk where a chunk is at fault, so that callers can say why.
 enum Error : int {
     OK = 0,
     BAD_SIGNATURE,           // not a PNG
@@ -93,6 +55,44 @@ enum Error : int {
     BAD_FILTER,              // a row's filter type is above 4
 };
 
+enum ColourType : u8 {
+    GRAY = 0,
+    RGB = 2,
+    PALETTE = 3,
+    GRAY_ALPHA = 4,
+    RGBA = 6,
+};
+
+// The fields of IHDR that matter once it has been validated (compression and
+// filter method are always 0).
+struct Header {
+    u32 width, height;  // 1 .. 2^31 - 1
+    u8 bitDepth;        // 1, 2, 4, 8 or 16, as the colour type allows
+    u8 colourType;      // a ColourType
+    u8 interlace;       // 0 none, 1 Adam7
+
+    // Samples per pixel: 1 (gray, palette), 2 (gray + alpha), 3 (RGB), 4 (RGBA).
+    u32 channels() const;
+    // Bit depth times channels: 1 to 64.
+    u32 bitsPerPixel() const;
+};
+
+// Reads and validates the signature and the IHDR chunk (its length, CRC and
+// every field) and nothing after it: cheap enough for describing a file.
+// Returns true and fills *out on success; *out is untouched on failure.
+bool read_header(const u8* data, usize size, Header* out);
+// The same, answering why: OK, BAD_SIGNATURE, TRUNCATED, BAD_HEADER or
+// BAD_CRC_IHDR.
+Error check_header(const u8* data, usize size, Header* out);
+
+// Bytes of working memory decode allocates for the inflated image: each row
+// of each (Adam7) pass with its filter byte. 0 when that exceeds 32 bits, in
+// which case decode refuses the image with TOO_LARGE. A caller limits the
+// pixel count before calling decode; this is the additional memory the image
+// costs (decode also allocates a few kilobytes of tables and, for a file with
+// several IDAT chunks, a copy of the compressed data).
+u64 working_size(const Header& header);
+
 // Decodes the PNG in data[0..size) into out: header.width * header.height
 // pixels, each blue, green, red, alpha in memory order, rows top first with
 // no padding. header must be what read_header gave for the same data (it is
@@ -101,20 +101,20 @@ enum Error : int {
 // at the image's own bit depth, with the low bits of the tRNS samples)
 // becomes alpha 0, palette entries take their
 // tRNS alpha; pixels without alpha are opaque. Palette indices past the
-// palette give opaque black. Returns OK or an Error. On failure out may hold
-// a partial image.
-int decode(const u8* data, usize size, const Header& header, u32* out);
+// palette give opaque black. Returns OK or the fault. On failure out may
+// hold a partial image.
+Error decode(const u8* data, usize size, const Header& header, u32* out);
 
 // The zlib layer on its own: inflates the zlib stream src[0..srcSize) into
 // dst, which it must fill exactly (dstSize bytes) and which it never writes
 // past. Returns OK, NO_MEMORY, TRUNCATED, BAD_ZLIB_HEADER, BAD_DEFLATE,
 // BAD_DISTANCE, TOO_LITTLE_DATA, TOO_MUCH_DATA (also for bytes after the
 // stream's Adler-32) or BAD_ADLER.
-int inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize);
+Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize);
 
 // The same for a zlib stream that src[0..srcSize) begins with: what follows
 // its Adler-32 is not read. *used receives the stream's length on success,
 // and on failure about how far decoding went (it reads a few bytes ahead).
-int inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used);
+Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used);
 
 }  // namespace png

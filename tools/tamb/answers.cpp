@@ -1,8 +1,8 @@
 #include "tools/tamb/answers.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "formats/sniff.h"
 #include "host/host.h"
 #include "tools/tamb/input.h"
 #include "plugin/codes.h"
@@ -10,11 +10,13 @@
 namespace tamb {
 
 Kind kind_of(const uint8_t* head, size_t size) {
-    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "ACON", 4) == 0)
-        return Kind::AnimatedCursor;
-    if (size >= 4 && head[0] == 0 && head[1] == 0 && head[3] == 0) {
-        if (head[2] == 1) return Kind::Icon;
-        if (head[2] == 2) return Kind::Cursor;
+    // As the format readers tell it.
+    formats::Reason why;
+    switch (formats::sniff(head, size, &why)) {
+        case formats::Format::ICON: return Kind::Icon;
+        case formats::Format::CURSOR: return Kind::Cursor;
+        case formats::Format::ANIMATED_CURSOR: return Kind::AnimatedCursor;
+        case formats::Format::UNKNOWN: break;
     }
     return Kind::Unknown;
 }

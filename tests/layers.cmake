@@ -1,0 +1,17 @@
+# The decoding library stands on platform/, gen/ and itself: no file of
+# formats/ includes a host's records, streams or code.
+file(GLOB_RECURSE files "${ROOT}/formats/*.h" "${ROOT}/formats/*.cpp")
+set(found "")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" lines REGEX "^#include \"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^#include \"(formats|platform|gen)/")
+      string(APPEND found "\n  ${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "formats/ includes what lies above it:${found}")
+endif()
+list(LENGTH files n)
+message(STATUS "formats/: ${n} files, every include from formats/, platform/ or gen/")
