@@ -8,6 +8,9 @@
 #include "formats/describe.h"
 #include "formats/reason.h"
 #include "formats/source.h"
+#include "tests/kit/vector_sink.h"
+#include "formats/limits.h"
+#include "formats/decode.h"
 #include "plugin/stream_bytes.h"
 #include "plugin/codes.h"
 #include "tests/kit/builder.h"
@@ -172,6 +175,37 @@ TEST(DescribeTest, SummaryReadsOnlyTheFirstImagesHeaders) {
         ASSERT_TRUE(formats::describe(&stream, &d, c.depth).ok());
         EXPECT_HAVE_WANT(counted.delivered, c.bytes);
     }
+}
+
+// A frame list declared 4 bytes long is read slot by slot past its end and
+// the walk then returns to that end: repeated, such lists once cost the
+// square of the file. Describing, loading and the summary now read each
+// byte a bounded number of times, the first two with a load's slot limit.
+TEST(DescribeTest, ShortFrameListsRepeatedCostTheirBytes) {
+    std::vector<Bytes> chunks = {kit::anih(1000, 1000, 0, 0, 0, 6)};
+    for (int i = 0; i < 3000; ++i) chunks.push_back(kit::list("fram", {}));
+    const Bytes file = kit::riff(chunks);
+    const struct {
+        const char* name;
+        formats::Depth depth;
+        Reason reason;
+    } cases[] = {
+        {"every image", formats::Depth::EVERY_IMAGE, Reason::TOO_MANY_PAGES},
+        {"the summary", formats::Depth::SUMMARY, Reason::OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::CountingStream counted(file);
+        StreamBytes stream(&counted);
+        formats::Description d;
+        EXPECT_HAVE_WANT(formats::describe(&stream, &d, c.depth).reason, c.reason);
+        EXPECT_LE(counted.delivered, 4 * file.size() + 8 * uint64_t{limits::MAX_LOAD_PAGES});
+    }
+    kit::CountingStream counted(file);
+    StreamBytes stream(&counted);
+    kit::VectorSink sink;
+    EXPECT_HAVE_WANT(formats::decode(&stream, &sink).reason, Reason::TOO_MANY_PAGES);
+    EXPECT_LE(counted.delivered, 4 * file.size() + 8 * uint64_t{limits::MAX_LOAD_PAGES});
 }
 
 TEST(DescribeTest, FileReasons) {

@@ -66,6 +66,16 @@ public:
         return frameCount;
     }
 
+    // Frame slots count against the same limit as a load's: a frame list
+    // declared short is read slot by slot past its end, and the walk then
+    // goes back to that end, so lists repeated would cost the square of the
+    // file. (The summary reads one slot of a list, which costs its bytes.)
+    Slot before_slot(u32) override {
+        if (summaryOnly_ || slots_.take_slot()) return Slot::READ;
+        failed = fail(Reason::TOO_MANY_PAGES);
+        return Slot::STOP;
+    }
+
     Step icon(formats::Source* stream, i64 at, u32 size) override {
         if (full_ != nullptr && full_->frames.count == formats::MAX_DESCRIBED_FRAMES) {
             tooMany = true;
@@ -112,6 +122,7 @@ public:
     formats::Outline* out_;
     Description* full_;  // null for the summary alone
     TimingValues values_;
+    PixelBudget slots_;  // only its slot count is used
     bool tooMany = false;
     Result failed;
 
