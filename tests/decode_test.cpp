@@ -8,6 +8,8 @@
 #include "formats/decode.h"
 #include "formats/ico/decode.h"
 #include "formats/source.h"
+#include "plugin/stream_bytes.h"
+#include "tests/kit/counting_stream.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/corpus.h"
 #include "tests/kit/expect.h"
@@ -225,6 +227,26 @@ TEST(DecodeTest, WhyNotTellsAFailedLoadWithoutASink) {
     Bytes whole = kit::build_icon({kit::pattern_image(8, 8, 4)});
     formats::MemorySource fine(whole.data(), whole.size());
     EXPECT_TRUE(formats::why_not(&fine).ok());
+}
+
+// Header bytes past the first 40 are skipped, never read: an image whose
+// header claims 100 KB more, shared by 64 entries, once cost 6.4 MB of
+// reading and copying from a file.
+TEST(DecodeTest, LongHeadersAreSkippedUnread) {
+    Image im = kit::pattern_image(4, 4, 8);
+    im.biSize = 40 + 100000;
+    kit::IconFile f;
+    f.images = std::vector<Image>(64, kit::pattern_image(1, 1, 1));
+    f.images[0] = im;
+    f.offsets.assign(64, uint32_t{6 + 64 * 16});
+    const Bytes file = kit::build_icon(f);
+    kit::CountingStream counted(file);
+    StreamBytes stream(&counted);  // read as a file: every byte taken is copied
+    kit::VectorSink sink;
+    ASSERT_TRUE(formats::decode(&stream, &sink).ok());
+    EXPECT_HAVE_WANT(sink.images.size(), size_t{64});
+    const uint64_t parts = kit::image_data(im).size() - im.biSize;
+    EXPECT_LE(counted.delivered, 2 * 6 + 64 * 16 + 64 * (40 + parts));  // the header is read twice
 }
 
 }  // namespace

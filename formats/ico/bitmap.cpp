@@ -55,7 +55,7 @@ ImagePlan plan_image(const BITMAPINFOHEADER& h, Reason* why) {
     }
     plan.width_ = static_cast<u32>(w);
     plan.rows_ = static_cast<u32>(r);
-    plan.extraBytes_ = h.biSize - sizeof h;  // quirks::LONGER_BITMAP_HEADER_SKIPPED
+    plan.extraBytes_ = h.biSize - sizeof h;
     plan.paletteBytes_ = 4 * quirks::palette_entries(h.biBitCount);
     plan.colourRowBytes_ = static_cast<u32>(colourRow);
     plan.colourBytes_ = static_cast<u32>(colourRow * r);
@@ -67,11 +67,11 @@ ImagePlan plan_image(const BITMAPINFOHEADER& h, Reason* why) {
 Reason decode_bitmap(const BITMAPINFOHEADER& header, const ImagePlan& plan, const ImageBytes& bytes,
                      formats::ImageSink* sink, PixelBudget* budget) {
     const u64 size = bytes.size();
-    if (size < plan.colourAt()) return plan.paletteAt() > size ? Reason::TRUNCATED_DATA : Reason::TRUNCATED_PALETTE;
+    if (size < plan.colourAt()) return Reason::TRUNCATED_PALETTE;
     if (size < plan.maskAt()) return Reason::TRUNCATED_BITMAP;
-    // The page, and the colour bitmap and mask it is read from (in place or
-    // copied), whichever entries share them.
-    const u64 read = static_cast<u64>(plan.colourBytes()) + plan.maskBytes();
+    // The page, and every byte of the parts read (in place or copied),
+    // whichever entries share them.
+    const u64 read = size;
     const Reason taken = budget->take_page(plan.width(), plan.rows(), read);
     if (taken != Reason::OK) return taken;
 

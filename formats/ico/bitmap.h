@@ -20,11 +20,14 @@ public:
     u32 colourBytes() const { return colourBytes_; }
     u32 maskRowBytes() const { return maskRowBytes_; }
     u32 maskBytes() const { return maskBytes_; }
-    // Where each part starts in the bytes after the 40-byte header: a header
-    // that declares itself longer is skipped whole.
-    u64 paletteAt() const { return extraBytes_; }
-    u64 colourAt() const { return paletteAt() + paletteBytes_; }
-    u64 maskAt() const { return colourAt() + colourBytes_; }
+    // Header bytes past the first 40, which a header that declares itself
+    // longer has: skipped whole, never read (quirks::LONGER_BITMAP_HEADER_SKIPPED).
+    u64 extraHeaderBytes() const { return extraBytes_; }
+    // Where each part starts in the image's parts (colour table, colour
+    // bitmap, mask), which follow the whole header.
+    u32 paletteAt() const { return 0; }
+    u32 colourAt() const { return paletteBytes_; }
+    u64 maskAt() const { return static_cast<u64>(colourAt()) + colourBytes_; }
     u64 end() const { return maskAt() + maskBytes_; }
     u64 pixelBytes() const { return static_cast<u64>(width_) * rows_ * 4; }
 
@@ -44,8 +47,9 @@ private:
 // TOO_LARGE), and the plan then empty.
 ImagePlan plan_image(const ico::BITMAPINFOHEADER& header, formats::Reason* why);
 
-// Decodes the image from `bytes`, the plan's end() bytes after its header
-// or as many as the stream held, into pixel memory from the sink.
+// Decodes the image from `bytes`, its parts (the plan's end() bytes after
+// the whole header, or as many as the stream held), into pixel memory from
+// the sink.
 formats::Reason decode_bitmap(const ico::BITMAPINFOHEADER& header, const ImagePlan& plan, const ImageBytes& bytes,
                               formats::ImageSink* sink, PixelBudget* budget);
 

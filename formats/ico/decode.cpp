@@ -113,14 +113,17 @@ Result decode_image(formats::Source* stream, i64 at, const ICONDIRENTRY& entry, 
     ImageHeader header;
     Reason read = read_entry_header(stream, at, &header);
     if (read != Reason::OK) return fail(read);
-    const i64 after = at + static_cast<i64>(sizeof header.bitmap);
     if (header.isPng) return decode_png(stream, at, header, entry.dwBytesInRes, sink, budget);
 
     Reason why;
     const ImagePlan plan = plan_image(header.bitmap, &why);
     if (why != Reason::OK) return fail(why);
+    // The parts follow the whole header, whose bytes past the first 40 are
+    // not read: shared by every entry, they would be read once per entry.
+    const i64 after = at + static_cast<i64>(sizeof header.bitmap);
+    if (stream->available(after) < plan.extraHeaderBytes()) return fail(Reason::TRUNCATED_DATA);
     ImageBytes bytes;
-    why = bytes.take(stream, after, plan.end());
+    why = bytes.take(stream, after + static_cast<i64>(plan.extraHeaderBytes()), plan.end());
     if (why != Reason::OK) return fail(why);
     return formats::result_of(decode_bitmap(header.bitmap, plan, bytes, sink, budget));
 }
