@@ -16,11 +16,10 @@ struct MuxDeleter {
     void operator()(WebPMux* m) const { WebPMuxDelete(m); }
 };
 
-// One canvas-sized frame, losslessly, with the encoder's quickest effort:
+// One frame at its own size, losslessly, with the encoder's quickest effort:
 // cursor frames are small and mostly flat, and a run over many files
 // spends most of its time here otherwise.
-bool encode_frame(const std::vector<uint8_t>& canvas, uint32_t width, uint32_t height, WebPMemoryWriter* out,
-                  std::string* error) {
+bool encode_frame(const Frame& f, WebPMemoryWriter* out, std::string* error) {
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0) || !WebPPictureInit(&picture)) {
@@ -29,15 +28,19 @@ bool encode_frame(const std::vector<uint8_t>& canvas, uint32_t width, uint32_t h
     }
     config.exact = 1;  // keep the colour of transparent pixels, as the PNG files do
     picture.use_argb = 1;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
+    picture.width = static_cast<int>(f.width);
+    picture.height = static_cast<int>(f.height);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = out;
-    bool ok = WebPPictureImportBGRA(&picture, canvas.data(), static_cast<int>(width * 4)) &&
-              WebPEncode(&config, &picture);
+    bool ok = WebPPictureImportBGRA(&picture, f.bgra, static_cast<int>(f.width * 4)) && WebPEncode(&config, &picture);
     if (!ok) *error = "the WebP encoder failed (error " + std::to_string(picture.error_code) + ")";
     WebPPictureFree(&picture);
     return ok;
+}
+
+bool same_picture(const Frame& a, const Frame& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    return a.bgra == b.bgra || std::memcmp(a.bgra, b.bgra, size_t(a.width) * a.height * 4) == 0;
 }
 
 }  // namespace
@@ -58,52 +61,56 @@ bool encode_webp(const std::vector<Frame>& frames, const std::function<bool()>& 
         return false;
     }
 
-    // Each frame replaces the whole canvas; a frame identical to the one
-    // before lengthens it instead.
-    std::vector<std::vector<uint8_t>> canvases;
-    std::vector<int32_t> durations;
-    std::vector<uint8_t> canvas(size_t(width) * height * 4);
-    for (const Frame& f : frames) {
-        std::fill(canvas.begin(), canvas.end(), 0);
-        for (uint32_t y = 0; y < f.height; ++y)
-            std::memcpy(&canvas[size_t(y) * width * 4], f.bgra + size_t(y) * f.width * 4, size_t(f.width) * 4);
-        const int32_t delay = std::clamp(f.delay, 0, kMaxDuration);
-        if (!canvases.empty() && canvases.back() == canvas && durations.back() <= kMaxDuration - delay) {
-            durations.back() += delay;
-            continue;
-        }
-        canvases.push_back(canvas);
-        durations.push_back(delay);
-    }
-
+    // Each frame is stored at its own size at the top left and cleared to
+    // transparent once shown, so the canvas shows it alone: no canvas is
+    // ever made, and the work and memory are those of the frames' own
+    // pixels, whatever the largest frame (a canvas per step once held 2 GB
+    // for a file of 10 KB). A frame identical to the one before lengthens
+    // it instead.
     std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
     if (!mux) {
         *error = "out of memory";
         return false;
     }
-    for (size_t i = 0; i < canvases.size(); ++i) {
+    std::vector<int32_t> durations;
+    auto push = [&](const Frame& f, int32_t duration) {
         if (stop()) {
             *error = "interrupted";
             return false;
         }
         WebPMemoryWriter encoded;
         WebPMemoryWriterInit(&encoded);
-        bool ok = encode_frame(canvases[i], width, height, &encoded, error);
+        bool ok = encode_frame(f, &encoded, error);
         if (ok) {
             WebPMuxFrameInfo frame;
             std::memset(&frame, 0, sizeof frame);
             frame.bitstream.bytes = encoded.mem;
             frame.bitstream.size = encoded.size;
             frame.id = WEBP_CHUNK_ANMF;
-            frame.duration = durations[i];
-            frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+            frame.duration = duration;
+            frame.dispose_method = WEBP_MUX_DISPOSE_BACKGROUND;
             frame.blend_method = WEBP_MUX_NO_BLEND;
             ok = WebPMuxPushFrame(mux.get(), &frame, 1) == WEBP_MUX_OK;
             if (!ok) *error = "the WebP container cannot take the frame";
         }
         WebPMemoryWriterClear(&encoded);
-        if (!ok) return false;
+        if (ok) durations.push_back(duration);
+        return ok;
+    };
+    const Frame* pending = nullptr;
+    int32_t pendingDuration = 0;
+    for (const Frame& f : frames) {
+        const int32_t delay = std::clamp(f.delay, 0, kMaxDuration);
+        if (pending != nullptr && same_picture(*pending, f) && pendingDuration <= kMaxDuration - delay) {
+            pendingDuration += delay;
+            continue;
+        }
+        if (pending != nullptr && !push(*pending, pendingDuration)) return false;
+        pending = &f;
+        pendingDuration = delay;
     }
+    if (!push(*pending, pendingDuration)) return false;
+
     WebPMuxAnimParams params;
     params.bgcolor = 0;     // transparent
     params.loop_count = 0;  // forever, as a cursor plays
