@@ -10,24 +10,26 @@ namespace png {
 namespace {
 
 // A table entry is one u32:
-//   bits 0..4    the bits it stands for: the code, and for a length or
+//   bits 0..5    the bits it stands for: the code, and for a length or
 //                distance resolved in the table its extra bits too
-//   bit 5        END: the end of block code
 //   bit 6        BASE: a length or distance (or its base, when extra bits follow)
 //   bit 7        LIT: a literal byte, or a code length symbol
 //   bits 8..11   the code's own length, after which the extra bits come (BASE)
 //   bits 12..15  extra bits to add to the base (BASE), or the index bits of
-//                the sub-table an entry links to
+//                the sub-table an entry links to; bit 15 of an entry with
+//                neither LIT nor BASE is END: the end of block code
 //   bits 16..31  the value: literal, symbol, length, distance, base, or the
 //                sub-table's offset
-// An entry with no flag links to a sub-table (value above 0) or is an
-// invalid code (0). Entries in sub-tables count their bits from the start
-// of the code, so one shift consumes a whole symbol wherever it was found.
+// An entry with none of the three flags links to a sub-table (value above
+// 0) or is an invalid code (0). Entries in sub-tables count their bits from
+// the start of the code, so one shift consumes a whole symbol wherever it
+// was found. (The bit count sits alone in the low 6 bits, the mask a 64-bit
+// shift applies anyway: the decoding loops shift by the entry itself.)
 const u32 LIT = 0x80u;
 const u32 BASE = 0x40u;
-const u32 END = 0x20u;
+const u32 END = 0x8000u;
 
-inline u32 entry_bits(u32 e) { return e & (END - 1); }
+inline u32 entry_bits(u32 e) { return e & 63u; }
 inline u32 entry_value(u32 e) { return e >> 16; }
 inline u32 entry_extra(u32 e) { return (e >> 12) & 0xFu; }
 inline bool is_link(u32 e) { return !(e & (LIT | BASE)) && e >= 0x10000u; }
@@ -55,6 +57,8 @@ const u32 LIT_CAP = (1u << LIT_ROOT) + 916;
 const u32 DIST_CAP = (1u << DIST_ROOT) + 275;
 const u32 CLEN_CAP = 1u << CLEN_ROOT;
 const u32 MAX_BITS = 15;
+// A link's index bits, at most MAX_BITS - root, leave END clear.
+static_assert(MAX_BITS - DIST_ROOT < (END >> 12) && MAX_BITS - LIT_ROOT < (END >> 12), "links without END");
 
 // The literal/length symbol that ends a block.
 const u32 END_OF_BLOCK = 256;
@@ -69,8 +73,6 @@ constexpr u16 kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   
                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr u8 kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 static_assert(kLengthBase[0] == MIN_MATCH && kLengthBase[28] == MAX_MATCH, "the match lengths");
-// The longest code with the most extra bits must fit below the flags.
-static_assert(MAX_BITS + kDistExtra[29] < END, "an entry's bits fit in its bit count");
 // The order in which a dynamic block gives the code length code's lengths.
 constexpr u8 kClenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
