@@ -1,0 +1,40 @@
+// A sink that decodes straight into GdkPixbuf memory: each image gets a
+// pixbuf of its size, the decoder writes its BGRA words there, and finishing
+// turns them into GdkPixbuf's RGBA bytes in place. No other copy is made.
+#pragma once
+
+#include <vector>
+
+#include "gdkpixbuf/gdk.h"
+#include "formats/sink.h"
+
+namespace gdkloader {
+
+class PixbufSink : public formats::ImageSink {
+public:
+    // One slot per choice of a decode_chosen call.
+    explicit PixbufSink(size_t choices) : made_(choices, nullptr) {}
+    ~PixbufSink() override;
+    PixbufSink(const PixbufSink&) = delete;
+    PixbufSink& operator=(const PixbufSink&) = delete;
+
+    u32* pixels(u32 width, u32 rows) override;
+    formats::Reason finished(u32* pixels, u32 width, u32 rows) override;
+    void discard(u32* pixels) override;
+    void next_choice(u32 choice) override { current_ = choice; }
+
+    // The pixbuf made for a choice (the caller owns it), or null.
+    GdkPixbuf* take(size_t choice);
+
+private:
+    std::vector<GdkPixbuf*> made_;
+    GdkPixbuf* pending_ = nullptr;
+    size_t current_ = 0;
+};
+
+// BGRA words to RGBA bytes, in place: with AVX2 where the processor has
+// it, else the portable loop.
+void bgra_to_rgba(u32* words, size_t count);
+void bgra_to_rgba_portable(u32* words, size_t count);
+
+}  // namespace gdkloader
