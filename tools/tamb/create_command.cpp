@@ -1,0 +1,351 @@
+// tamb create: icons, cursors and animated cursors from PNG files and from
+// the images of other icon files, through the library's encoders.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "formats/write/ani_writer.h"
+#include "formats/write/icon_writer.h"
+#include "tools/tamb/atomic_file.h"
+#include "tools/tamb/commands.h"
+#include "tools/tamb/picture_input.h"
+#include "tools/tamb/png_reader.h"
+#include "tools/tamb/text_1252.h"
+
+namespace tamb {
+namespace {
+
+namespace fw = formats::write;
+
+// An image as it will be stored, with what the encoder is handed.
+struct Planned {
+    Picture picture;
+    uint32_t hotspotX = 0, hotspotY = 0;
+    std::vector<uint8_t> png;  // the PNG stream, when stored as PNG
+    std::string from;          // the input, for messages
+};
+
+struct PlannedFrame {
+    std::vector<Planned> images;
+    std::string from;
+};
+
+enum class Output { ICON, CURSOR, ANIMATION };
+
+std::string lower_extension(const std::string& path) {
+    std::string e = std::filesystem::path(path).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
+std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// The same file, whether named alike or not (links, "./", hard links).
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code e1, e2;
+    if (std::filesystem::equivalent(a, b, e1)) return true;
+    const auto ca = std::filesystem::weakly_canonical(a, e1), cb = std::filesystem::weakly_canonical(b, e2);
+    return !e1 && !e2 && ca == cb;
+}
+
+class FileOutput : public fw::Output {
+public:
+    explicit FileOutput(std::FILE* f) : f_(f) {}
+    bool put(const void* data, u32 size) override { return std::fwrite(data, 1, size, f_) == size; }
+
+private:
+    std::FILE* f_;
+};
+
+class Run {
+public:
+    explicit Run(const CreateOptions& o) : o_(o) {}
+    int go();
+
+private:
+    int usage(const std::string& words) {
+        std::fprintf(stderr, "tamb create: %s (try 'tamb create --help')\n", words.c_str());
+        return kUsageStatus;
+    }
+    int fail(const std::string& words) {
+        std::fprintf(stderr, "%s\n", words.c_str());
+        return 1;
+    }
+    int check_options();
+    bool read_frames(std::string* error);
+    bool make_sizes(std::string* error);
+    bool place_hotspots(std::string* error);
+    bool choose_storage(std::string* error);
+    bool write(std::string* error);
+
+    const CreateOptions& o_;
+    Output kind_ = Output::ICON;
+    std::vector<PlannedFrame> frames_;
+    // One animated cursor given alone, with no timing asked: its own steps.
+    std::vector<SourceStep> inherited_;
+};
+
+int Run::check_options() {
+    const std::string ext = lower_extension(o_.output);
+    kind_ = ext == ".ani" ? Output::ANIMATION : ext == ".cur" || o_.cursor ? Output::CURSOR : Output::ICON;
+    if (o_.png && o_.bmp) return usage("--png and --bmp exclude each other");
+    if (o_.depth && o_.png) return usage("--depth makes palette bitmaps, which --png excludes");
+    if (o_.depth && *o_.depth != 8 && *o_.depth != 4 && *o_.depth != 1) return usage("--depth is 8, 4 or 1");
+    if (!o_.hotspot.empty() && o_.hotspot.size() != 2) return usage("--hotspot needs X,Y");
+    if (kind_ == Output::ICON && !o_.hotspot.empty()) return usage("--hotspot is for a cursor (.cur, .ani or --cursor)");
+    if (kind_ != Output::ANIMATION &&
+        (o_.delay || !o_.delays.empty() || !o_.sequence.empty() || o_.title || o_.author))
+        return usage("--delay, --delays, --sequence, --title and --author are for an animated cursor (.ani)");
+    if (o_.delay && !o_.delays.empty()) return usage("--delay and --delays exclude each other");
+    for (uint32_t s : o_.sizes)
+        if (s == 0 || s > fw::MAX_EDGE) return usage("--sizes are 1 to 256 pixels, not " + std::to_string(s));
+    for (const std::string& in : o_.inputs)
+        if (!is_stdin(in) && same_file(in, o_.output))
+            return usage("the output " + o_.output + " names the input " + in);
+    return 0;
+}
+
+bool Run::read_frames(std::string* error) {
+    for (const std::string& in : o_.inputs) {
+        SourceFile file;
+        std::string why;
+        if (!read_pictures(in, &file, &why)) {
+            *error = in + ": " + why;
+            return false;
+        }
+        if (file.kind == SourceFile::ANIMATION && o_.inputs.size() == 1 && !o_.delay && o_.delays.empty() &&
+            o_.sequence.empty())
+            inherited_ = file.steps;
+        for (const SourceFrame& f : file.frames) {
+            PlannedFrame frame;
+            frame.from = in;
+            for (const SourceImage& s : f.images) {
+                Planned p;
+                p.picture = s.picture;
+                p.hotspotX = s.hotspotX;
+                p.hotspotY = s.hotspotY;
+                p.from = in;
+                frame.images.push_back(std::move(p));
+            }
+            // An icon or cursor output gathers every image in one directory.
+            if (kind_ != Output::ANIMATION && !frames_.empty()) {
+                for (Planned& p : frame.images) frames_[0].images.push_back(std::move(p));
+            } else {
+                frames_.push_back(std::move(frame));
+            }
+        }
+    }
+    return true;
+}
+
+// Scales a hot spot coordinate from an edge of `from` pixels to one of `to`.
+uint32_t scaled(uint32_t v, uint32_t from, uint32_t to) { return uint32_t(uint64_t(v) * to / from); }
+
+bool Run::make_sizes(std::string* error) {
+    if (o_.sizes.empty()) return true;
+    for (PlannedFrame& frame : frames_) {
+        size_t largest = 0;
+        for (size_t i = 1; i < frame.images.size(); ++i)
+            if (uint64_t(frame.images[i].picture.width) * frame.images[i].picture.height >
+                uint64_t(frame.images[largest].picture.width) * frame.images[largest].picture.height)
+                largest = i;
+        const Planned source = frame.images[largest];
+        const uint32_t edge = std::max(source.picture.width, source.picture.height);
+        std::vector<Planned> made;
+        for (uint32_t size : o_.sizes) {
+            if (size > edge) {
+                *error = source.from + ": its largest image is " + size_text(source.picture.width, source.picture.height) +
+                         ", smaller than --sizes " + std::to_string(size) + " (images are only made smaller)";
+                return false;
+            }
+            Planned p;
+            p.picture = fit_within(source.picture.bgra.data(), source.picture.width, source.picture.height, size);
+            p.hotspotX = std::min(scaled(source.hotspotX, source.picture.width, p.picture.width), p.picture.width - 1);
+            p.hotspotY = std::min(scaled(source.hotspotY, source.picture.height, p.picture.height), p.picture.height - 1);
+            p.from = source.from;
+            made.push_back(std::move(p));
+        }
+        frame.images = std::move(made);
+    }
+    return true;
+}
+
+bool Run::place_hotspots(std::string* error) {
+    if (o_.hotspot.empty()) return true;
+    const uint32_t x = o_.hotspot[0], y = o_.hotspot[1];
+    for (PlannedFrame& frame : frames_) {
+        const Planned* largest = &frame.images[0];
+        for (const Planned& p : frame.images)
+            if (uint64_t(p.picture.width) * p.picture.height > uint64_t(largest->picture.width) * largest->picture.height)
+                largest = &p;
+        const uint32_t w = largest->picture.width, h = largest->picture.height;
+        if (x >= w || y >= h) {
+            *error = "tamb create: the hot spot " + std::to_string(x) + "," + std::to_string(y) +
+                     " lies outside the largest image of " + frame.from + " (" + size_text(w, h) + ")";
+            return false;
+        }
+        for (Planned& p : frame.images) {
+            p.hotspotX = scaled(x, w, p.picture.width);
+            p.hotspotY = scaled(y, h, p.picture.height);
+        }
+    }
+    return true;
+}
+
+bool Run::choose_storage(std::string* error) {
+    if (kind_ == Output::ANIMATION && o_.sizes.empty()) {
+        // Every frame must offer the same sizes, or hosts show some steps
+        // at another size than others.
+        for (const PlannedFrame& frame : frames_) {
+            bool same = frame.images.size() == frames_[0].images.size();
+            for (size_t i = 0; same && i < frame.images.size(); ++i)
+                same = frame.images[i].picture.width == frames_[0].images[i].picture.width &&
+                       frame.images[i].picture.height == frames_[0].images[i].picture.height;
+            if (!same) {
+                *error = "tamb create: the frames of " + frame.from + " differ in size from those of " +
+                         frames_[0].from + " (--sizes makes every frame the same sizes)";
+                return false;
+            }
+        }
+    }
+    for (PlannedFrame& frame : frames_)
+        for (size_t i = 0; i < frame.images.size(); ++i) {
+            Planned& p = frame.images[i];
+            const uint32_t w = p.picture.width, h = p.picture.height;
+            if (w > fw::MAX_EDGE || h > fw::MAX_EDGE) {
+                *error = p.from + ": an image of " + size_text(w, h) +
+                         " is larger than the 256 pixels an icon holds (--sizes makes smaller ones)";
+                return false;
+            }
+            if (o_.depth) {
+                u32 colours = 0;
+                const fw::Status s = fw::palette_fits(p.picture.bgra.data(), w, h, *o_.depth, &colours);
+                if (s == fw::Status::TOO_MANY_COLOURS) {
+                    *error = p.from + ": the " + size_text(w, h) + " image has more than " +
+                             std::to_string(1u << *o_.depth) + " colours, too many for --depth " +
+                             std::to_string(*o_.depth) + " (transparent pixels count as black)";
+                    return false;
+                }
+                if (s != fw::Status::OK) {
+                    *error = p.from + ": the " + size_text(w, h) + " image " +
+                             "has partly transparent pixels, which --depth " + std::to_string(*o_.depth) + " cannot hold";
+                    return false;
+                }
+                continue;
+            }
+            const bool png = o_.png || (!o_.bmp && (w == fw::MAX_EDGE || h == fw::MAX_EDGE));
+            if (png && !png_bytes(p.picture, &p.png, error)) {
+                *error = p.from + ": " + *error;
+                return false;
+            }
+        }
+    return true;
+}
+
+fw::Image encoder_image(const Planned& p, uint32_t depth) {
+    fw::Image im;
+    im.bgra = p.picture.bgra.data();
+    im.width = p.picture.width;
+    im.height = p.picture.height;
+    im.bits = depth;
+    im.png = !p.png.empty();
+    im.pngData = p.png.data();
+    im.pngSize = uint32_t(p.png.size());
+    im.hotspotX = uint16_t(p.hotspotX);
+    im.hotspotY = uint16_t(p.hotspotY);
+    return im;
+}
+
+bool Run::write(std::string* error) {
+    const uint32_t depth = o_.depth ? *o_.depth : 32;
+    std::vector<std::vector<fw::Image>> images(frames_.size());
+    std::vector<fw::Frame> frames(frames_.size());
+    for (size_t f = 0; f < frames_.size(); ++f) {
+        for (const Planned& p : frames_[f].images) images[f].push_back(encoder_image(p, depth));
+        frames[f].images = images[f].data();
+        frames[f].count = uint32_t(images[f].size());
+    }
+    fw::Animation a;
+    std::vector<uint32_t> jiffies, sequence;  // what `a` points at
+    std::string title, author;
+    if (kind_ == Output::ANIMATION) {
+        const uint32_t n = uint32_t(frames.size());
+        if (!o_.delays.empty() && o_.delays.size() != n) {
+            *error = "tamb create: --delays gives " + std::to_string(o_.delays.size()) + " delays for " +
+                     std::to_string(n) + " frames";
+            return false;
+        }
+        for (uint32_t s : o_.sequence)
+            if (s >= n) {
+                *error = "tamb create: --sequence names frame " + std::to_string(s) + " of " + std::to_string(n) +
+                         " (frames count from 0)";
+                return false;
+            }
+        sequence = o_.sequence;
+        for (const SourceStep& step : inherited_) {
+            sequence.push_back(step.frame);
+            jiffies.push_back(fw::jiffies_of_ms(uint32_t(std::max(step.delayMs, 1))));
+        }
+        const size_t steps = inherited_.empty() ? o_.sequence.empty() ? n : o_.sequence.size() : 0;
+        for (size_t s = 0; s < steps; ++s) {
+            const uint32_t frame = o_.sequence.empty() ? uint32_t(s) : o_.sequence[s];
+            const uint32_t ms = o_.delays.empty() ? o_.delay.value_or(100) : o_.delays[frame];
+            jiffies.push_back(fw::jiffies_of_ms(ms));
+        }
+        if (o_.title && !to_windows_1252(*o_.title, &title, error)) {
+            *error = "tamb create: the title " + *error;
+            return false;
+        }
+        if (o_.author && !to_windows_1252(*o_.author, &author, error)) {
+            *error = "tamb create: the author " + *error;
+            return false;
+        }
+        a.frames = frames.data();
+        a.frameCount = n;
+        if (!sequence.empty()) {
+            a.sequence = sequence.data();
+            a.stepCount = uint32_t(sequence.size());
+        }
+        a.jiffies = jiffies.data();
+        a.title = reinterpret_cast<const u8*>(title.data());
+        a.titleSize = uint32_t(title.size());
+        a.author = reinterpret_cast<const u8*>(author.data());
+        a.authorSize = uint32_t(author.size());
+    }
+    const fw::FileType type = kind_ == Output::ICON ? fw::FileType::ICON : fw::FileType::CURSOR;
+    fw::Status status = kind_ == Output::ANIMATION ? fw::check_animation(a)
+                                                   : fw::check_icon(type, frames[0].images, frames[0].count);
+    if (status != fw::Status::OK) {
+        *error = "tamb create: " + std::string(fw::status_text(status));
+        return false;
+    }
+    auto put = [&](std::FILE* f, std::string* e) {
+        FileOutput out(f);
+        status = kind_ == Output::ANIMATION ? fw::write_animation(a, &out)
+                                            : fw::write_icon(type, frames[0].images, frames[0].count, &out);
+        if (status != fw::Status::OK) *e = fw::status_text(status);
+        return status == fw::Status::OK;
+    };
+    std::string why;
+    if (!write_atomically(o_.output, put, &why)) {
+        *error = o_.output + ": cannot write: " + why;
+        return false;
+    }
+    return true;
+}
+
+int Run::go() {
+    if (const int bad = check_options()) return bad;
+    std::string error;
+    if (!read_frames(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
+        !write(&error))
+        return fail(error);
+    return 0;
+}
+
+}  // namespace
+
+int run_create(const CreateOptions& options) { return Run(options).go(); }
+
+}  // namespace tamb

@@ -1,0 +1,12 @@
+// Text in the code page animated cursors store their title and author in.
+#pragma once
+
+#include <string>
+
+namespace tamb {
+
+// The UTF-8 text in Windows-1252. False with the words of the first
+// character that code page lacks (or of bytes that are not UTF-8).
+bool to_windows_1252(const std::string& utf8, std::string* out, std::string* error);
+
+}  // namespace tamb

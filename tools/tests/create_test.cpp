@@ -1,0 +1,278 @@
+// tamb create: icons, cursors and animated cursors written from PNG files
+// and other icon files, read back by the library (pixels, hot spots, delays
+// exact), and every refusal with its message, its status and nothing written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "formats/write/ani_writer.h"
+#include "tests/kit/corpus.h"
+#include "tools/tamb/scale.h"
+#include "tools/tests/write_kit.h"
+
+namespace {
+
+using namespace clitest;
+
+Bytes read(const std::string& path) { return kit::read_all(path); }
+
+Outcome create(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"create"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_tamb(all);
+}
+
+TEST(Create, IconOfOneImagePerInputStoredBySize) {
+    TempDir dir;
+    const Pixels a = sample_pixels(16, 16, 1), b = sample_pixels(33, 20, 2), c = sample_pixels(256, 256, 3);
+    const Outcome o = create({"-o", dir.path("app.ico"), dir.write("a.png", png_of(a)), dir.write("b.png", png_of(b)),
+                              dir.write("c.png", png_of(c))});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    const Bytes file = read(dir.path("app.ico"));
+    const Written w = describe_file(file);
+    EXPECT_EQ(w.format, "ICO");
+    ASSERT_EQ(w.images.size(), 3u);
+    const Pixels* inputs[3] = {&a, &b, &c};
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.pages.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.images[i].width, inputs[i]->width);
+        EXPECT_EQ(w.images[i].height, inputs[i]->height);
+        EXPECT_EQ(w.images[i].bits, 32u);
+        EXPECT_EQ(w.images[i].png, i == 2) << "only the 256-pixel image is a PNG stream";
+        EXPECT_EQ(d.pages[i].bgra, inputs[i]->bgra) << "image " << i;
+    }
+}
+
+TEST(Create, SizesAreTheScalersOwnAndHotSpotsScale) {
+    TempDir dir;
+    const Pixels big = sample_pixels(512, 384, 4);
+    const std::string in = dir.write("big.png", png_of(big));
+    const Outcome o = create({"-o", dir.path("arrow.cur"), "--sizes", "16,48,256", "--hotspot", "100,200", in});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Bytes file = read(dir.path("arrow.cur"));
+    const Written w = describe_file(file);
+    EXPECT_EQ(w.format, "CUR");
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.pages.size(), 3u);
+    const uint32_t sizes[3] = {16, 48, 256};
+    for (size_t i = 0; i < 3; ++i) {
+        const tamb::Picture expected = tamb::fit_within(big.bgra.data(), big.width, big.height, sizes[i]);
+        EXPECT_EQ(d.pages[i].width, expected.width);
+        EXPECT_EQ(d.pages[i].height, expected.height);
+        EXPECT_EQ(d.pages[i].bgra, expected.bgra) << "size " << sizes[i];
+        EXPECT_EQ(w.images[i].hotspotX, 100 * expected.width / 512);
+        EXPECT_EQ(w.images[i].hotspotY, 200 * expected.height / 384);
+    }
+    EXPECT_EQ(w.images[2].hotspotX, 50u);
+    EXPECT_EQ(w.images[2].hotspotY, 100u);
+}
+
+TEST(Create, StorageAsAskedAndPalettesExact) {
+    struct Case {
+        std::vector<std::string> options;
+        uint32_t colours;  // 0: the sample picture, partly transparent
+        uint32_t bits;
+        bool png16, png256;
+    } cases[] = {
+        {{"--png"}, 0, 32, true, true},  {{"--bmp"}, 0, 32, false, false}, {{"--depth", "8"}, 255, 8, false, false},
+        {{"--depth", "4"}, 15, 4, false, false}, {{"--depth", "1"}, 1, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + (c.options.size() > 1 ? c.options[1] : ""));
+        TempDir dir;
+        const Pixels small = c.colours ? palette_pixels(16, 16, c.colours) : sample_pixels(16, 16, 5);
+        const Pixels large = c.colours ? palette_pixels(256, 256, c.colours) : sample_pixels(256, 256, 6);
+        std::vector<std::string> args = c.options;
+        for (const std::string& s : {std::string("-o"), dir.path("x.ico"), dir.write("s.png", png_of(small)),
+                                     dir.write("l.png", png_of(large))})
+            args.push_back(s);
+        const Outcome o = create(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Bytes file = read(dir.path("x.ico"));
+        const Written w = describe_file(file);
+        ASSERT_EQ(w.images.size(), 2u);
+        EXPECT_EQ(w.images[0].png, c.png16);
+        EXPECT_EQ(w.images[1].png, c.png256);
+        EXPECT_EQ(w.images[0].bits, c.png16 ? 32u : c.bits);
+        const Decoded d = decode(file);
+        ASSERT_EQ(d.pages.size(), 2u);
+        EXPECT_EQ(d.pages[0].bgra, small.bgra);
+        EXPECT_EQ(d.pages[1].bgra, large.bgra);
+    }
+}
+
+TEST(Create, AnimatedCursorStepsDelaysHotSpotsAndTexts) {
+    TempDir dir;
+    std::vector<Pixels> frames;
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 3; ++i) {
+        frames.push_back(sample_pixels(32, 32, 10 + i));
+        inputs.push_back(dir.write("f" + std::to_string(i) + ".png", png_of(frames.back())));
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<uint32_t> sequence;  // the steps' frames
+        std::vector<int32_t> delays;     // the steps' delays as read back
+        bool sequenced;                  // a "seq " chunk is written
+    } cases[] = {
+        {"one delay", {"--delay", "50"}, {0, 1, 2}, {50, 50, 50}, false},
+        {"the default delay", {}, {0, 1, 2}, {100, 100, 100}, false},
+        {"a delay per frame", {"--delays", "50,100,200"}, {0, 1, 2}, {50, 100, 200}, false},
+        {"a sequence", {"--delay", "200", "--sequence", "0,1,2,1"}, {0, 1, 2, 1}, {200, 200, 200, 200}, true},
+        // Readers differ on rates with a sequence: the frames are stored per step.
+        {"both", {"--delays", "50,100,200", "--sequence", "2,0,1,0"}, {2, 0, 1, 0}, {200, 50, 100, 50}, false},
+        // Milliseconds go to the nearest jiffy of 1/60 s.
+        {"rounded", {"--delay", "40"}, {0, 1, 2}, {33, 33, 33}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.options;
+        for (const std::string& s : {std::string("-o"), dir.path("busy.ani"), std::string("--hotspot"), std::string("5,6"),
+                                     std::string("--title"), std::string("Caf\xC3\xA9 \xE2\x82\xAC"),
+                                     std::string("--author"), std::string("Ann")})
+            args.push_back(s);
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Outcome o = create(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Bytes file = read(dir.path("busy.ani"));
+        const Written w = describe_file(file);
+        EXPECT_EQ(w.format, "ANI");
+        EXPECT_EQ(w.sequenced, c.sequenced);
+        EXPECT_EQ(w.title, "Caf\xE9 \x80");
+        EXPECT_EQ(w.author, "Ann");
+        for (const WrittenImage& im : w.images) {
+            EXPECT_EQ(im.hotspotX, 5u);
+            EXPECT_EQ(im.hotspotY, 6u);
+        }
+        const Decoded d = decode(file);
+        ASSERT_EQ(d.pages.size(), c.sequence.size());
+        for (size_t s = 0; s < c.sequence.size(); ++s) {
+            EXPECT_EQ(d.pages[s].bgra, frames[c.sequence[s]].bgra) << "step " << s;
+            EXPECT_EQ(d.pages[s].delay, c.delays[s]) << "step " << s;
+        }
+    }
+}
+
+TEST(Create, AnimationSizesForEveryFrame) {
+    TempDir dir;
+    const Pixels f0 = sample_pixels(64, 64, 20), f1 = sample_pixels(48, 48, 21);
+    const Outcome o = create({"-o", dir.path("a.ani"), "--sizes", "32,16", dir.write("f0.png", png_of(f0)),
+                              dir.write("f1.png", png_of(f1))});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Bytes file = read(dir.path("a.ani"));
+    const Written w = describe_file(file);
+    ASSERT_EQ(w.images.size(), 4u);
+    EXPECT_EQ(w.images[0].width, 32u);
+    EXPECT_EQ(w.images[1].width, 16u);
+    EXPECT_EQ(w.images[3].width, 16u);
+    // The exports show each frame's first image.
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.pages.size(), 2u);
+    EXPECT_EQ(d.pages[1].bgra, tamb::fit_within(f1.bgra.data(), 48, 48, 32).bgra);
+}
+
+TEST(Create, IconFilesGiveTheirImagesAsDecoded) {
+    TempDir dir;
+    kit::IconFile cur;
+    cur.type = 2;
+    cur.images = {kit::pattern_image(32, 32, 4, 1), kit::pattern_image(16, 16, 32, 2)};
+    cur.images[0].wPlanes = 7;  // a cursor's entry holds its hot spot here
+    cur.images[0].wBitCount = 9;
+    cur.images[1].wPlanes = 3;
+    cur.images[1].wBitCount = 4;
+    const std::string curFile = dir.write("in.cur", kit::build_icon(cur));
+    const Pixels extra = sample_pixels(24, 24, 30);
+    const Outcome o = create({"-o", dir.path("out.cur"), curFile, dir.write("e.png", png_of(extra))});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Bytes file = read(dir.path("out.cur"));
+    const Written w = describe_file(file);
+    ASSERT_EQ(w.images.size(), 3u);
+    EXPECT_EQ(w.images[0].hotspotX, 7u);
+    EXPECT_EQ(w.images[0].hotspotY, 9u);
+    EXPECT_EQ(w.images[1].hotspotX, 3u);
+    EXPECT_EQ(w.images[1].hotspotY, 4u);
+    const Decoded in = decode(kit::build_icon(cur)), out = decode(file);
+    ASSERT_EQ(out.pages.size(), 3u);
+    EXPECT_EQ(out.pages[0].bgra, in.pages[0].bgra);
+    EXPECT_EQ(out.pages[1].bgra, in.pages[1].bgra);
+    EXPECT_EQ(out.pages[2].bgra, extra.bgra);
+
+    // An animated cursor's frames become an icon's images, or frames again,
+    // with its own steps when no timing is asked.
+    const std::string aniFile = dir.write("in.ani", sequenced_ani());
+    ASSERT_EQ(create({"-o", dir.path("again.ani"), aniFile}).status, 0);
+    const Decoded original = decode(sequenced_ani()), copied = decode(read(dir.path("again.ani")));
+    ASSERT_EQ(copied.pages.size(), original.pages.size());
+    for (size_t s = 0; s < original.pages.size(); ++s) {
+        EXPECT_EQ(copied.pages[s].bgra, original.pages[s].bgra) << "step " << s;
+        EXPECT_EQ(copied.pages[s].delay, original.pages[s].delay) << "step " << s;
+    }
+    ASSERT_EQ(create({"-o", dir.path("frames.ico"), aniFile}).status, 0);
+    EXPECT_EQ(describe_file(read(dir.path("frames.ico"))).images.size(), describe_file(sequenced_ani()).images.size());
+}
+
+TEST(Create, RefusalsSayWhyAndWriteNothing) {
+    TempDir dir;
+    const std::string p32 = dir.write("p32.png", png_of(sample_pixels(32, 32, 1)));
+    const std::string p16 = dir.write("p16.png", png_of(sample_pixels(16, 16, 2)));
+    const std::string p300 = dir.write("p300.png", png_of(sample_pixels(300, 300, 3)));
+    const std::string text = dir.write("notes.png", Bytes{'h', 'e', 'l', 'l', 'o'});
+    Bytes broken = png_of(sample_pixels(8, 8, 4));
+    broken.resize(40);
+    const std::string cut = dir.write("cut.png", broken);
+    const std::string many = dir.write("many.png", png_of(palette_pixels(16, 16, 17)));
+    struct Case {
+        std::string output;
+        std::vector<std::string> args;
+        int status;
+        std::string words;
+    } cases[] = {
+        {"a.ico", {text}, 1, "notes.png: neither a PNG file nor an icon, cursor or animated cursor"},
+        {"a.ico", {cut}, 1, "cut.png: not a PNG file that can be read"},
+        {"a.ico", {dir.path("missing.png")}, 1, "missing.png: "},
+        {"a.ico", {"--sizes", "0", p32}, 2, "--sizes are 1 to 256 pixels, not 0"},
+        {"a.ico", {"--sizes", "16,257", p300}, 2, "--sizes are 1 to 256 pixels, not 257"},
+        {"a.ico", {"--sizes", "48", p32}, 1, "p32.png: its largest image is 32x32, smaller than --sizes 48"},
+        {"a.ico", {p300}, 1, "p300.png: an image of 300x300 is larger than the 256 pixels an icon holds"},
+        {"a.ani", {p32, p16}, 1, "the frames of " + p16 + " differ in size from those of " + p32},
+        {"a.cur", {"--hotspot", "32,0", p32}, 1, "the hot spot 32,0 lies outside the largest image of " + p32 + " (32x32)"},
+        // The input, spelt otherwise, is the output: it stays as it was.
+        {"a.ico", {p16, dir.root() + "/./a.ico"}, 2, "names the input"},
+        {"a.ico", {"--depth", "4", many}, 1, "many.png: the 16x16 image has more than 16 colours, too many for --depth 4"},
+        {"a.ico", {"--depth", "8", p32}, 1, "p32.png: the 32x32 image has partly transparent pixels"},
+        {"a.ani", {"--title", "snow \xE2\x98\x83", p32}, 1, "the title holds '\xE2\x98\x83' (U+2603), which Windows-1252 lacks"},
+        {"a.ani", {"--author", "\xFF", p32}, 1, "the author is not UTF-8 text"},
+        {"a.ani", {"--sequence", "0,1", p32}, 1, "--sequence names frame 1 of 1"},
+        {"a.ani", {"--delays", "50,50", p32}, 1, "--delays gives 2 delays for 1 frames"},
+        {"a.ico", {"--png", "--bmp", p32}, 2, "--png and --bmp exclude each other"},
+        {"a.ico", {"--depth", "2", p32}, 2, "--depth is 8, 4 or 1"},
+        {"a.ico", {"--delay", "50", p32}, 2, "are for an animated cursor"},
+        {"a.ico", {"--hotspot", "1,1", p32}, 2, "--hotspot is for a cursor"},
+        {"a.ani", {"--delay", "0", p32}, 2, "--delay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string out = dir.write(c.output, Bytes{'o', 'l', 'd'});
+        std::vector<std::string> args = {"-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = create(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+        EXPECT_EQ(lines_of(o.err).size(), 1u) << o.err;
+        EXPECT_EQ(read(out), (Bytes{'o', 'l', 'd'}));
+        for (const std::string& name : dir.list("")) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+    }
+}
+
+TEST(Create, HelpShowsOptionsAndExamples) {
+    const Outcome o = run_tamb({"create", "--help"});
+    EXPECT_EQ(o.status, 0);
+    for (const char* word : {"--sizes", "--depth", "--hotspot", "--delays", "--sequence", "--title", "examples:",
+                             "tamb create -o busy.ani"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
