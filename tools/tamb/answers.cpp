@@ -47,9 +47,9 @@ std::string code_words(uint32_t code, Kind kind) {
         case RCOK: return "done";
         case BADI: return std::string("the data cannot be read as ") + kind_words(kind);
         case NSUP:
-            // An animated cursor that is refused is one whose frames are not icons.
-            return kind == Kind::AnimatedCursor ? "an animated cursor of a kind that is not read"
-                                                : "not an icon, a cursor or an animated cursor";
+            // One sentence whatever the file looks like; the reason that
+            // follows it says what is wrong.
+            return "not an icon, cursor or animated cursor that can be read";
         case MISS: return "the file cannot be opened for reading";
         case WERR: return "the file cannot be opened for writing";
         case OMEM: return "not enough memory for an image";

@@ -8,6 +8,7 @@
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
 #include "tools/tamb/report.h"
+#include "tools/tamb/verdict.h"
 
 namespace tamb {
 
@@ -20,9 +21,22 @@ int run_check(const Plugin& plugin, const Options& options) {
         const Format* format = nullptr;
         if (read_input(name, &bytes, &error)) format = plugin.identify(bytes, &result);
 
-        Failure f;
-        if (format == nullptr) f = result == MISS ? Failure(MISS, code_words(MISS, Kind::Unknown) + ": " + error)
-                                                  : failure(result, bytes);
+        // A format the plug-in claims may still hold no image: the verdict
+        // every command gives says so.
+        std::optional<Failure> no;
+        if (format == nullptr && result == MISS) {
+            no = Failure(MISS, code_words(MISS, Kind::Unknown) + ": " + error);
+        } else {
+            formats::Description d;
+            const formats::Result described = describe_bytes(bytes, &d);
+            no = verdict(plugin, bytes, d, described);
+            if (!no && format == nullptr) no = failure(result, bytes);
+        }
+        if (no) {
+            format = nullptr;
+            if (no->code) result = *no->code;
+        }
+        const Failure f = no ? *no : Failure();
         if (options.json && (format == nullptr || !options.quiet)) {
             Json j;
             j["file"] = name;

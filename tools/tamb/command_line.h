@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/tamb/write_options.h"
+
 namespace tamb {
 
-enum class Command { List, Info, Check, Extract, Thumbnail };
+enum class Command { List, Info, Check, Extract, Thumbnail, Create, Xcursor };
 
 struct Options {
     Command command = Command::Info;
@@ -24,10 +26,19 @@ struct Options {
     std::optional<uint32_t> size;     // ask the library for the image nearest this
     std::vector<uint32_t> indexes;    // keep only these images (steps of an animated cursor)
     std::optional<uint32_t> width, height, bitDepth;
+    uint32_t kinds = 0;  // --icon, --cursor: kIconImages | kCursorImages; 0 for both
+    bool raw = false;    // --raw: each image as stored, not decoded
+    bool verbose = false;             // list -v: the directory's fields beside the headers'
+    std::optional<std::string> infoFormat;  // info --format: %f %w %h %d %n %t
 
     // thumbnail: `size` is the largest edge
     std::string input, output;
+
+    CreateOptions create;
+    XcursorOptions xcursor;
 };
+
+const uint32_t kIconImages = 1, kCursorImages = 2;
 
 // The exit status of a wrong command line.
 const int kUsageStatus = 2;

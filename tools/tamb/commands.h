@@ -12,5 +12,9 @@ int run_info(const Plugin& plugin, const Options& options);
 int run_check(const Plugin& plugin, const Options& options);
 int run_extract(const Plugin& plugin, const Options& options);
 int run_thumbnail(const Plugin& plugin, const Options& options);
+// The commands that write files decode their inputs in-process, with the
+// format readers linked into the program: they need no module.
+int run_create(const CreateOptions& options);
+int run_xcursor(const XcursorOptions& options);
 
 }  // namespace tamb

@@ -16,18 +16,32 @@ formats::Result describe_bytes(const Bytes& bytes, formats::Description* d) {
     return formats::describe(&stream, d);
 }
 
-formats::Result why_decoding_fails(const Bytes& bytes, uint32_t preferredSize) {
-    formats::MemorySource stream(bytes.data(), bytes.size());
-    return formats::why_not(&stream, preferredSize != 0 ? preferredSize : formats::ALL_IMAGES);
-}
-
 uint32_t code_for(formats::Reason reason) { return code_of(reason); }
+
+bool is_image_reason(formats::Reason reason) {
+    using formats::Reason;
+    switch (reason) {
+        case Reason::OK:
+        case Reason::TRUNCATED_HEADER:
+        case Reason::TRUNCATED_RIFF_HEADER:
+        case Reason::NOT_ICON_OR_CURSOR:
+        case Reason::NOT_ANIMATED_CURSOR:
+        case Reason::NO_IMAGES:
+        case Reason::WRONG_KIND:
+        case Reason::TRUNCATED_DIRECTORY:
+        case Reason::FRAMES_NOT_ICONS:
+        case Reason::TOO_MANY_FRAMES:
+        case Reason::TOO_MANY_PAGES:
+        case Reason::CANCELLED: return false;
+        default: return true;
+    }
+}
 
 Failure failure_for(const formats::Result& result, uint32_t code) {
     Failure f;
     f.code = code;
     if (result.frame >= 0) f.frame = static_cast<uint32_t>(result.frame);
-    if (result.image >= 0) f.image = static_cast<uint32_t>(result.image);
+    if (result.image >= 0 && is_image_reason(result.reason)) f.image = static_cast<uint32_t>(result.image);
     // The words alone: the frame and image are the failure line's to place.
     formats::Result words = result;
     words.frame = words.image = -1;
@@ -67,11 +81,11 @@ std::string text_of(const gen::string& s) {
     return text.substr(0, text.find('\0'));
 }
 
-std::string printable(const std::string& text) {
+std::string printable(const std::string& text, bool keepNewlines) {
     std::string out;
     for (char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if ((u < 0x20 && !(keepNewlines && c == '\n')) || u == 0x7F) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
             out += escaped;

@@ -16,13 +16,13 @@ namespace tamb {
 // Describes the bytes into *d (every entry, frame and step).
 formats::Result describe_bytes(const Bytes& bytes, formats::Description* d);
 
-// Why decoding the bytes fails (OK when it does not), asking for every
-// image or the one nearest preferredSize (0: every image).
-formats::Result why_decoding_fails(const Bytes& bytes, uint32_t preferredSize);
-
 // The host's code for a reason, as the exports answer it (plugin/'s table).
 uint32_t code_for(formats::Reason reason);
-// The reason's words (with a PNG chunk's name), and where it arose.
+// Whether the reason is about one image rather than the file as a whole
+// (its header, its directory, its animation).
+bool is_image_reason(formats::Reason reason);
+// The reason's words (with a PNG chunk's name), and where it arose; a
+// reason about the whole file names no image.
 Failure failure_for(const formats::Result& result, uint32_t code);
 Failure failure_for(const formats::Result& result);
 
@@ -38,6 +38,7 @@ Failure failure(uint32_t code, const std::string& name);
 std::string text_of(const gen::string& s);
 // The text with control characters written as \xNN, so that bytes from a
 // file cannot drive the terminal it is printed on.
-std::string printable(const std::string& text);
+// keepNewlines: a line feed stays one.
+std::string printable(const std::string& text, bool keepNewlines = false);
 
 }  // namespace tamb

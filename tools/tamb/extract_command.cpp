@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -17,11 +18,15 @@
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "plugin/codes.h"
-#include "plugin/load_request.h"
+#include "tools/tamb/png_file.h"
 #include "tools/tamb/png_writer.h"
+#include "tools/tamb/raw_image.h"
 #include "tools/tamb/progress_bar.h"
 #include "tools/tamb/report.h"
 #include "tools/tamb/webp_writer.h"
+#include "tools/tamb/chosen_images.h"
+#include "tools/tamb/verdict.h"
+#include "formats/best_image.h"
 
 namespace tamb {
 namespace {
@@ -56,14 +61,20 @@ private:
     std::set<std::string> used_;
 };
 
-const uint8_t* page_bytes(const glib::IDEPage* page) { return reinterpret_cast<const uint8_t*>(page->pixels); }
-
-// One image chosen for writing: the page and its index in the file (the
-// entry of an icon, the step of an animated cursor).
-struct Chosen {
-    uint32_t index;
-    const glib::IDEPage* page;
+// One image of the file: an icon's or cursor's entry (frame -1), or an
+// entry of an animated cursor's frame, as `tamb list` numbers them.
+struct Wanted {
+    int32_t frame;
+    uint32_t image;
+    const formats::ImageDescription* entry;
 };
+
+// NAME-I for an entry of an icon or cursor, NAME-frameF-imageI for an
+// entry of an animated cursor's frame.
+std::string picture_name(const std::string& base, const Wanted& w) {
+    if (w.frame < 0) return base + "-" + std::to_string(w.image);
+    return base + "-frame" + std::to_string(w.frame) + "-image" + std::to_string(w.image);
+}
 
 class Extractor {
 public:
@@ -73,13 +84,16 @@ public:
     void extract(const std::string& name);
 
 private:
-    uint32_t load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request);
-    std::vector<Chosen> choose(const host::Host& h, const formats::Description& d, bool animated, bool complete) const;
-    bool wanted(uint32_t index, const glib::IDEPage* page, const formats::ImageDescription* image) const;
-    Failure explain(uint32_t code, Kind kind, const Bytes& bytes, uint32_t pages, const formats::Description& d,
-                    const formats::Result& described, bool animated) const;
-    void write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated);
-    void write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen);
+    bool wanted(const formats::ImageDescription& e) const;
+    void extract_png_file(const std::string& name, const Bytes& bytes);
+    void write_raw_file(const std::string& name, const std::string& base, const Bytes& bytes,
+                        const formats::Description& d, const Wanted& w);
+    void tell_written(const std::string& name, const Wanted& w, uint32_t width, uint32_t height,
+                      const char* key, const std::string& path);
+    std::vector<Wanted> choose(const formats::Description& d, uint32_t* total) const;
+    void write_png_file(const std::string& name, const std::string& base, const Wanted& w, const Picture& p);
+    void write_animation(const std::string& name, const std::string& base, const formats::Description& d,
+                         const std::vector<const Picture*>& frames);
     std::string output_path(const std::string& file) const {
         return (std::filesystem::path(options_.outputDir) / file).string();
     }
@@ -89,177 +103,254 @@ private:
     Report& report_;
     int32_t interruptAt_;
     OutputNames names_;
-    size_t written_ = 0;  // of the current file
 };
 
-uint32_t Extractor::load(host::Host& h, const std::string& name, const Bytes& bytes, glib::ImageLoad* request) {
-    ProgressBar bar(name);
-    h.onProgress = [&](const ProgressDesc& progress) {
-        if (interruptAt_ != 0 && progress.current == interruptAt_) std::raise(SIGINT);
-        bar.show(progress);
-        return !interrupted();
-    };
-    uint32_t result = h.load(bytes, request);
-    h.onProgress = nullptr;  // it refers to the bar
-    return result;
-}
-
-// image: the page's entry as described (its frame's first image for an
-// animated cursor); null when the description does not reach it.
-bool Extractor::wanted(uint32_t index, const glib::IDEPage* page, const formats::ImageDescription* image) const {
+// The filters judge an image as its header says it is stored.
+bool Extractor::wanted(const formats::ImageDescription& e) const {
     if (!options_.indexes.empty() &&
-        std::find(options_.indexes.begin(), options_.indexes.end(), index) == options_.indexes.end())
+        std::find(options_.indexes.begin(), options_.indexes.end(), e.index) == options_.indexes.end())
         return false;
-    if (options_.width && page->width != *options_.width) return false;
-    if (options_.height && page->height != *options_.height) return false;
-    if (options_.bitDepth && (image == nullptr || !image->header.ok() || image->bitsPerPixel != *options_.bitDepth))
-        return false;
+    if (options_.width && (!e.header.ok() || uint32_t(e.width) != *options_.width)) return false;
+    if (options_.height && (!e.header.ok() || uint32_t(e.rows) != *options_.height)) return false;
+    if (options_.bitDepth && (!e.header.ok() || e.bitsPerPixel != *options_.bitDepth)) return false;
+    if (options_.kinds != 0 && (options_.kinds & (e.cursor ? kCursorImages : kIconImages)) == 0) return false;
     return true;
 }
 
-// Which entry (or step) each page is. complete: the load succeeded, so an
-// animated cursor's pages are its steps; otherwise they are the frames
-// decoded before the failure, in file order.
-std::vector<Chosen> Extractor::choose(const host::Host& h, const formats::Description& d, bool animated,
-                                      bool complete) const {
-    std::vector<Chosen> chosen;
-    uint32_t first = 0;
-    if (options_.size && !animated && h.page_count() == 1) {
-        // The one image the library chose: the first entry of its size,
-        // since it takes the first of the nearest.
-        for (uint32_t i = 0; i < d.images.count; ++i) {
-            const formats::ImageDescription& e = d.images.data[i];
-            if (e.header.ok() && uint32_t(e.width) == h.page(0)->width && uint32_t(e.rows) == h.page(0)->height) {
-                first = i;
-                break;
-            }
+// Every image of the file (of every frame of an animated cursor), or with
+// --size each directory's best one, kept when the filters keep it.
+std::vector<Wanted> Extractor::choose(const formats::Description& d, uint32_t* total) const {
+    std::vector<Wanted> chosen;
+    const uint32_t size = options_.size ? *options_.size : 0;
+    auto consider = [&](const formats::ImageDescription* images, uint32_t count, int32_t frame) {
+        *total += count;
+        const uint32_t best = options_.size ? formats::best_image(images, count, size) : count;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (options_.size && i != best) continue;
+            if (wanted(images[i])) chosen.push_back({frame, i, &images[i]});
         }
-    }
-    for (uint32_t i = 0; i < h.page_count(); ++i) {
-        const glib::IDEPage* page = h.page(i);
-        if (page == nullptr || page->pixels == nullptr) continue;
-        const uint32_t index = first + i;
-        const formats::ImageDescription* image = nullptr;
-        if (!animated) {
-            if (index < d.images.count) image = &d.images.data[index];
-        } else {
-            const uint32_t frame = complete ? (i < d.steps.count ? d.steps.data[i].frame : d.frames.count) : i;
-            if (frame < d.frames.count && d.frames.data[frame].icon.ok()) image = &d.frames.data[frame].image;
-        }
-        if (wanted(index, page, image)) chosen.push_back({index, page});
+    };
+    if (d.format == formats::Format::ANIMATED_CURSOR) {
+        for (uint32_t f = 0; f < d.frames.count; ++f)
+            consider(d.frameImages.data + d.frames.data[f].firstImage, d.frames.data[f].imageCount,
+                     static_cast<int32_t>(f));
+    } else {
+        consider(d.images.data, d.images.count, -1);
     }
     return chosen;
-}
-
-// Why a load failed: the reason the format readers give when they decode
-// the same bytes in-process; failing that (they would not fail, as with a
-// refusal of the host's own), what the description tells: the whole file's
-// reason, or the first entry (frame) the loader did not finish. The code
-// stays the library's.
-Failure Extractor::explain(uint32_t code, Kind kind, const Bytes& bytes, uint32_t pages,
-                           const formats::Description& d, const formats::Result& described, bool animated) const {
-    const formats::Result decoded = why_decoding_fails(bytes, options_.size ? *options_.size : 0);
-    if (!decoded.ok()) return failure_for(decoded, code);
-    if (!described.ok()) return failure_for(described, code);
-    // The loader stops at the first entry or frame that fails, after the
-    // ones it decoded; with --size it decoded one entry, not known here.
-    if (animated && pages < d.frames.count) {
-        const formats::FrameDescription& f = d.frames.data[pages];
-        formats::Result bad = !f.icon.ok() ? f.icon : f.image.header;
-        bad.frame = static_cast<int32_t>(pages);
-        if (!bad.ok()) return failure_for(bad, code);
-        Failure out(code, code_words(code, f.type == 2 ? Kind::Cursor : Kind::Icon));
-        out.frame = pages;
-        return out;
-    }
-    if (!animated && !options_.size && pages < d.images.count) {
-        formats::Result bad = d.images.data[pages].header;
-        bad.image = static_cast<int32_t>(pages);
-        if (!bad.ok()) return failure_for(bad, code);
-        Failure out(code, code_words(code, kind));
-        out.image = pages;
-        return out;
-    }
-    return Failure(code, code_words(code, kind));
 }
 
 void Extractor::extract(const std::string& name) {
     Bytes bytes;
     if (!read_or_report(name, &bytes, &report_)) return;
-    const bool animated = plugin_.is_animated(bytes);
-    const Kind kind = kind_of(bytes.data(), bytes.size());
+    if (is_png_file(bytes)) {
+        extract_png_file(name, bytes);
+        return;
+    }
     formats::Description d;
     const formats::Result described = describe_bytes(bytes, &d);
-
-    host::Host h(plugin_.exports());
-    glib::ANILoad sized;
-    if (options_.size) sized.preferredSize = *options_.size;
-    // Loaded from memory: the file is read once, here. An empty file has no
-    // memory block to hand over, so the library opens that one itself.
-    const uint32_t result = bytes.empty() ? h.load_file(name, options_.size ? &sized : nullptr)
-                                          : load(h, name, bytes, options_.size ? &sized : nullptr);
-    if (result == USRA || interrupted()) {
-        report_.fail({USRA, code_words(USRA, kind)});
+    if (const std::optional<Failure> no = verdict(plugin_, bytes, d, described)) {
+        report_.fail(*no);
+        return;
+    }
+    const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
+    uint32_t total = 0;
+    const std::vector<Wanted> chosen = choose(d, &total);
+    // A frame whose icon cannot be read whole is no part of the animation;
+    // when it offers no image at all its own failure is told (else its
+    // images' failures tell it), and the other frames still give theirs.
+    bool framesWhole = true;
+    for (uint32_t f = 0; animated && f < d.frames.count; ++f) {
+        if (d.frames.data[f].icon.ok()) continue;
+        framesWhole = false;
+        if (d.frames.data[f].imageCount != 0) continue;
+        formats::Result why = d.frames.data[f].icon;
+        why.frame = static_cast<int32_t>(f);
+        report_.fail(failure_for(why));
+    }
+    if (options_.raw) {
+        const std::string base = names_.claim(output_name(name));
+        for (const Wanted& w : chosen) write_raw_file(name, base, bytes, d, w);
+        if (chosen.empty() && !options_.quiet && !options_.json)
+            std::printf("%s: none of the %u images matches the filters\n", name.c_str(), total);
         return;
     }
 
-    // Pages in the list were decoded whole, even when a later one failed.
-    written_ = 0;
-    const std::vector<Chosen> chosen = choose(h, d, animated, result == RCOK);
-    const std::string base = names_.claim(output_name(name));
-    for (const Chosen& c : chosen) {
-        if (interrupted()) return;
-        write_png_file(name, base, c, animated);
+    // One decode for the pictures and the animation's frames: each frame's
+    // best image for the size (the largest without one), shared with the
+    // pictures where they are the same image.
+    std::vector<ChosenImage> images;
+    std::map<std::pair<int32_t, uint32_t>, size_t> slot;
+    auto add = [&](int32_t frame, uint32_t image) {
+        auto found = slot.emplace(std::make_pair(frame, image), images.size());
+        if (found.second) {
+            ChosenImage c;
+            c.choice.frame = frame;
+            c.choice.image = image;
+            images.push_back(c);
+        }
+        return found.first->second;
+    };
+    for (const Wanted& w : chosen) add(w.frame, w.image);
+    std::vector<size_t> frameSlots;
+    bool playable = animated && framesWhole && !chosen.empty();
+    for (uint32_t f = 0; playable && f < d.frames.count; ++f) {
+        const uint32_t best = formats::best_frame_image(d, f, options_.size ? *options_.size : 0);
+        if (best >= d.frames.data[f].imageCount) playable = false;
+        else frameSlots.push_back(add(static_cast<int32_t>(f), best));
     }
-    if (result == RCOK && animated && !chosen.empty() && !interrupted()) write_animation(name, base, chosen);
 
-    if (result != RCOK) {
-        report_.fail(explain(result, kind, bytes, h.page_count(), d, described, animated));
-    } else if (h.page_count() == 0) {
-        report_.fail({{}, "no images"});
-    } else if (chosen.empty() && !options_.quiet && !options_.json) {
-        std::printf("%s: none of the %u images matches the filters\n", name.c_str(), h.page_count());
+    {
+        ProgressBar bar(name);
+        decode_images(bytes, &images, [&](uint32_t count, int32_t current) {
+            if (interruptAt_ != 0 && current == interruptAt_) std::raise(SIGINT);
+            ProgressDesc progress(0);
+            progress.total = count;
+            progress.current = current;
+            bar.show(progress);
+        });
     }
+    if (interrupted()) {
+        report_.fail({USRA, code_words(USRA, kind_of(bytes.data(), bytes.size()))});
+        return;
+    }
+
+    // Every image on its own: the good ones are written, each broken one
+    // is a failure line of its own (once, also when the animation needs it).
+    const std::string base = names_.claim(output_name(name));
+    std::vector<bool> told(images.size(), false);
+    auto tell = [&](size_t i) {
+        if (told[i]) return;
+        told[i] = true;
+        formats::Result why = images[i].choice.result;
+        why.frame = images[i].choice.frame;
+        why.image = static_cast<int32_t>(images[i].choice.image);
+        report_.fail(failure_for(why, why.reason == formats::Reason::NO_PIXEL_MEMORY ? OMEM : code_for(why.reason)));
+    };
+    for (const Wanted& w : chosen) {
+        if (interrupted()) return;
+        const size_t i = slot[{w.frame, w.image}];
+        if (images[i].choice.result.ok())
+            write_png_file(name, base, w, images[i].picture);
+        else
+            tell(i);
+    }
+    if (playable && !interrupted()) {
+        std::vector<const Picture*> frames;
+        for (size_t i : frameSlots) {
+            if (!images[i].choice.result.ok()) {
+                playable = false;
+                tell(i);
+            }
+            frames.push_back(&images[i].picture);
+        }
+        if (playable) write_animation(name, base, d, frames);
+    }
+    if (chosen.empty() && !options_.quiet && !options_.json)
+        std::printf("%s: none of the %u images matches the filters\n", name.c_str(), total);
 }
 
-void Extractor::write_png_file(const std::string& name, const std::string& base, const Chosen& c, bool animated) {
-    const glib::IDEPage* page = c.page;
-    const std::string path = output_path(base + "-" + std::to_string(c.index) + ".png");
+// A PNG file under an icon's name: its one image, as image 0.
+void Extractor::extract_png_file(const std::string& name, const Bytes& bytes) {
+    PngFacts facts;
     std::string error;
-    auto png = [&](std::FILE* f, std::string* e) {
-        return write_png(f, page_bytes(page), page->width, page->height, e);
-    };
+    if (!png_facts(bytes, &facts, &error)) {
+        report_.fail({BADI, error});
+        return;
+    }
+    formats::ImageDescription e;
+    e.png = true;
+    e.width = static_cast<int32_t>(facts.width);
+    e.rows = static_cast<int32_t>(facts.height);
+    e.bitsPerPixel = facts.bitsPerPixel;
+    const std::string base = names_.claim(output_name(name));
+    if (!wanted(e)) {
+        if (!options_.quiet && !options_.json) std::printf("%s: none of the 1 images matches the filters\n", name.c_str());
+        return;
+    }
+    Picture picture;
+    if (!decode_png_file(bytes, &picture, &error)) {
+        report_.fail({BADI, error});
+        return;
+    }
+    write_png_file(name, base, {-1, 0, &e}, picture);
+}
+
+void Extractor::write_png_file(const std::string& name, const std::string& base, const Wanted& w,
+                               const Picture& p) {
+    const std::string path = output_path(picture_name(base, w) + ".png");
+    std::string error;
+    auto png = [&](std::FILE* f, std::string* e) { return write_png(f, p.bgra.data(), p.width, p.height, e); };
     if (!write_atomically(path, png, &error)) {
         report_.fail({{}, "cannot write " + path + ": " + error});
         return;
     }
+    tell_written(name, w, p.width, p.height, "png", path);
+}
+
+void Extractor::tell_written(const std::string& name, const Wanted& w, uint32_t width, uint32_t height,
+                             const char* key, const std::string& path) {
     report_.wrote_file();
-    ++written_;
     if (options_.quiet) return;
     if (options_.json) {
         Json j;
         j["file"] = name;
-        j["index"] = c.index;
-        j["width"] = page->width;
-        j["height"] = page->height;
-        if (animated) j["delayMs"] = page->delay;
-        j["png"] = path;
+        if (w.frame >= 0) j["frame"] = w.frame;
+        j["index"] = w.image;
+        j["width"] = width;
+        j["height"] = height;
+        j["bitsPerPixel"] = w.entry->bitsPerPixel;
+        j[key] = path;
         print_json(j);
+    } else if (w.frame < 0) {
+        std::printf("%s: %u: %ux%u -> %s\n", name.c_str(), w.image, width, height, path.c_str());
     } else {
-        std::printf("%s: %u: %ux%u -> %s\n", name.c_str(), c.index, page->width, page->height, path.c_str());
+        std::printf("%s: frame %d image %u: %ux%u -> %s\n", name.c_str(), w.frame, w.image, width, height,
+                    path.c_str());
     }
 }
 
-void Extractor::write_animation(const std::string& name, const std::string& base, const std::vector<Chosen>& chosen) {
+// The stored bytes, with no decoding: nothing checks the pixels.
+void Extractor::write_raw_file(const std::string& name, const std::string& base, const Bytes& bytes,
+                               const formats::Description& d, const Wanted& w) {
+    const uint64_t start = w.frame >= 0 ? d.frames.data[w.frame].offset : 0;
+    Bytes file;
+    std::string extension, error;
+    if (!raw_image_file(bytes, start, *w.entry, &file, &extension, &error)) {
+        Failure f(BADI, error);
+        if (w.frame >= 0) f.frame = static_cast<uint32_t>(w.frame);
+        f.image = w.image;
+        report_.fail(f);
+        return;
+    }
+    const std::string path = output_path(picture_name(base, w) + "." + extension);
+    auto write = [&](std::FILE* f, std::string* e) {
+        if (std::fwrite(file.data(), 1, file.size(), f) == file.size()) return true;
+        *e = "short write";
+        return false;
+    };
+    if (!write_atomically(path, write, &error)) {
+        report_.fail({{}, "cannot write " + path + ": " + error});
+        return;
+    }
+    tell_written(name, w, uint32_t(w.entry->width), uint32_t(w.entry->rows), "raw", path);
+}
+
+// The steps in order, each showing its frame's picture for its delay.
+void Extractor::write_animation(const std::string& name, const std::string& base, const formats::Description& d,
+                                const std::vector<const Picture*>& pictures) {
     std::vector<Frame> frames;
-    for (const Chosen& c : chosen) {
+    for (uint32_t s = 0; s < d.steps.count; ++s) {
+        const formats::StepDescription& step = d.steps.data[s];
+        const Picture* p = pictures[step.frame < pictures.size() ? step.frame : 0];
         Frame f;
-        f.bgra = page_bytes(c.page);
-        f.width = c.page->width;
-        f.height = c.page->height;
-        f.delay = c.page->delay;
+        f.bgra = p->bgra.data();
+        f.width = p->width;
+        f.height = p->height;
+        f.delay = step.delayMs;
         frames.push_back(f);
     }
+    if (frames.empty()) return;
     const std::string path = output_path(base + ".webp");
     WebpFile webp;
     std::string error;
@@ -314,13 +405,16 @@ bool sync_folder(const std::string& dir, std::string* error) {
 int run_extract(const Plugin& plugin, const Options& options) {
     Report report(options);
     std::string error;
-    if (!make_folder(options.outputDir, &error)) {
-        report.fail_outside(options.outputDir, error);
+    // Without -o, into the current folder, as icotool writes.
+    Options o = options;
+    if (o.outputDir.empty()) o.outputDir = ".";
+    if (!make_folder(o.outputDir, &error)) {
+        report.fail_outside(o.outputDir, error);
         return report.status();
     }
-    Extractor extractor(plugin, options, &report);
-    for_each_input(plugin, options, &report, [&](const std::string& name) { extractor.extract(name); });
-    if (!sync_folder(options.outputDir, &error)) report.fail_outside(options.outputDir, "cannot sync: " + error);
+    Extractor extractor(plugin, o, &report);
+    for_each_input(plugin, o, &report, [&](const std::string& name) { extractor.extract(name); });
+    if (!sync_folder(o.outputDir, &error)) report.fail_outside(o.outputDir, "cannot sync: " + error);
     report.summary();
     return report.status();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "plugin/codes.h"
@@ -8,6 +9,8 @@
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "tools/tamb/report.h"
+#include "tools/tamb/text_from_1252.h"
+#include "tools/tamb/verdict.h"
 
 namespace tamb {
 namespace {
@@ -28,15 +31,16 @@ std::string count_of(uint64_t n, const char* one, const char* many) {
 
 // "32x32, 8 bits, bmp, 2216 bytes, hotspot 3,4": one image as its header
 // says it is stored.
-std::string image_text(const formats::ImageDescription& e) {
+std::string image_text(const formats::ImageDescription& e, uint32_t palette) {
     std::string text = std::to_string(e.width) + "x" + std::to_string(e.rows) + ", " +
                        count_of(e.bitsPerPixel, "bit", "bits") + ", " + (e.png ? "png" : "bmp") + ", " +
                        count_of(e.bytes, "byte", "bytes");
+    if (palette != 0) text += ", " + count_of(palette, "colour", "colours");
     if (e.cursor) text += ", hotspot " + std::to_string(e.hotspotX) + "," + std::to_string(e.hotspotY);
     return text;
 }
 
-Json image_json(const formats::ImageDescription& e, uint32_t index) {
+Json image_json(const formats::ImageDescription& e, uint32_t index, uint32_t palette) {
     Json j;
     j["index"] = index;
     if (!e.header.ok()) {
@@ -48,19 +52,75 @@ Json image_json(const formats::ImageDescription& e, uint32_t index) {
     j["bitsPerPixel"] = e.bitsPerPixel;
     j["encoding"] = e.png ? "png" : "bmp";
     j["bytes"] = e.bytes;
+    j["paletteSize"] = palette;
     if (e.cursor) j["hotspot"] = Json{{"x", e.hotspotX}, {"y", e.hotspotY}};
     return j;
 }
 
+// The directory entry's own fields, and which of them the image's header
+// contradicts (a 0 in the entry's size means 256; its colour count and
+// depth of 0 say nothing).
+struct EntryFields {
+    std::string text;
+    std::vector<std::string> differs;
+    Json json;
+};
+EntryFields entry_fields(const formats::ImageDescription& e, uint32_t palette) {
+    EntryFields f;
+    f.text = "entry " + std::to_string(e.entryWidth) + "x" + std::to_string(e.entryHeight) + ", " +
+             count_of(e.entryColours, "colour", "colours") + ", ";
+    f.json = Json{{"width", e.entryWidth}, {"height", e.entryHeight}, {"colours", e.entryColours},
+                  {"bytes", e.bytes}, {"offset", e.offset}};
+    if (e.cursor) {
+        f.text += "hotspot " + std::to_string(e.hotspotX) + "," + std::to_string(e.hotspotY);
+    } else {
+        f.text += count_of(e.planes, "plane", "planes") + ", " + count_of(e.bitCount, "bit", "bits");
+        f.json["planes"] = e.planes;
+        f.json["bitCount"] = e.bitCount;
+    }
+    f.text += ", " + count_of(e.bytes, "byte", "bytes") + " at " + std::to_string(e.offset);
+    if (!e.header.ok()) return f;
+    if (e.entryWidth != uint32_t(e.width)) f.differs.push_back("width");
+    if (e.entryHeight != uint32_t(e.rows)) f.differs.push_back("height");
+    if (!e.cursor && e.bitCount != 0 && e.bitCount != e.bitsPerPixel) f.differs.push_back("bits");
+    if (e.entryColours != 0 && e.entryColours != palette) f.differs.push_back("colours");
+    if (!f.differs.empty()) {
+        f.text += " (the header differs: ";
+        for (size_t i = 0; i < f.differs.size(); ++i) f.text += (i ? ", " : "") + f.differs[i];
+        f.text += ")";
+    }
+    f.json["differs"] = f.differs;
+    return f;
+}
+
+// The colours of an image's palette: a bitmap's colour table, or a PNG
+// stream's PLTE (0 when it has none), read from the chunk headers.
+uint32_t palette_size(const Bytes& bytes, uint64_t start, const formats::ImageDescription& e) {
+    if (!e.header.ok()) return 0;
+    if (!e.png) return e.paletteSize;
+    const uint64_t end = std::min<uint64_t>(bytes.size(), start + e.bytes);
+    auto u32be = [&](uint64_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    for (uint64_t at = start + 8; at + 8 <= end;) {
+        const uint32_t length = u32be(at), type = u32be(at + 4);
+        if (type == 0x504C5445u) return length / 3;                        // PLTE
+        if (type == 0x49444154u || type == 0x49454E44u) return 0;          // IDAT, IEND: none came first
+        at += 12 + uint64_t(length);
+    }
+    return 0;
+}
+
 class Lister {
 public:
-    Lister(const Options& options, Report* report) : options_(options), report_(*report) {}
+    Lister(const Plugin& plugin, const Options& options, Report* report)
+        : plugin_(plugin), options_(options), report_(*report) {}
 
     void list(const std::string& name, const Bytes& bytes) {
         formats::Description d;
         const formats::Result whole = describe_bytes(bytes, &d);
         if (!whole.ok()) {
-            report_.fail(failure_for(whole));
+            report_.fail(*verdict(plugin_, bytes, d, whole));
             return;
         }
         // Entries and frames whose headers cannot be read are listed as such
@@ -71,23 +131,42 @@ public:
         j["format"] = format_name(d.format);
         std::vector<std::string> lines;
         if (d.format == formats::Format::ANIMATED_CURSOR) {
-            std::string head = "ANI, " + count_of(d.frames.count, "frame", "frames") + ", " +
-                               count_of(d.steps.count, "step", "steps");
-            lines.push_back(head);
+            lines.push_back("ANI, " + count_of(d.frames.count, "frame", "frames") + " (" +
+                            count_of(d.frameImages.count, "image", "images") + "), " +
+                            count_of(d.steps.count, "step", "steps"));
             Json frames = Json::array();
             for (uint32_t i = 0; i < d.frames.count; ++i) {
                 const formats::FrameDescription& f = d.frames.data[i];
-                formats::Result bad = !f.icon.ok() ? f.icon : f.image.header;
-                if (!bad.ok()) {
+                if (!f.icon.ok()) {
+                    formats::Result bad = f.icon;
                     bad.frame = static_cast<int32_t>(i);
                     failures.push_back(failure_for(bad));
                     frames.push_back(Json{{"index", i}, {"error", failures.back().words}});
                     continue;
                 }
-                std::string line = "frame " + std::to_string(i) + ": " + image_text(f.image);
-                if (f.count > 1) line += " (the first of " + std::to_string(f.count) + " images)";
-                lines.push_back(line);
-                frames.push_back(image_json(f.image, i));
+                // Every image of the frame's directory, under its frame.
+                Json images = Json::array();
+                for (uint32_t k = 0; k < f.imageCount; ++k) {
+                    const formats::ImageDescription& e = d.frameImages.data[f.firstImage + k];
+                    const uint32_t palette = palette_size(bytes, f.offset + e.offset, e);
+                    if (!e.header.ok()) {
+                        formats::Result bad = e.header;
+                        bad.frame = static_cast<int32_t>(i);
+                        bad.image = static_cast<int32_t>(k);
+                        failures.push_back(failure_for(bad));
+                    } else {
+                        lines.push_back("frame " + std::to_string(i) + ": image " + std::to_string(k) + ": " +
+                                        image_text(e, palette));
+                    }
+                    images.push_back(image_json(e, k, palette));
+                    if (options_.verbose) {
+                        const EntryFields fields = entry_fields(e, palette);
+                        lines.push_back("frame " + std::to_string(i) + ": image " + std::to_string(k) + ": " +
+                                        fields.text);
+                        images.back()["entry"] = fields.json;
+                    }
+                }
+                frames.push_back(Json{{"index", i}, {"images", images}});
             }
             Json steps = Json::array();
             for (uint32_t s = 0; s < d.steps.count; ++s) {
@@ -98,7 +177,8 @@ public:
             }
             j["frames"] = frames;
             j["steps"] = steps;
-            const std::string title = text_of(d.title), author = text_of(d.author);
+            // The format's code page, whatever the bytes would be as UTF-8.
+            const std::string title = utf8_from_1252(text_of(d.title)), author = utf8_from_1252(text_of(d.author));
             if (!title.empty()) {
                 lines.push_back("title: " + printable(title));
                 j["title"] = title;
@@ -113,18 +193,26 @@ public:
             Json images = Json::array();
             for (uint32_t i = 0; i < d.images.count; ++i) {
                 const formats::ImageDescription& e = d.images.data[i];
+                const uint32_t palette = palette_size(bytes, e.offset, e);
                 if (!e.header.ok()) {
                     formats::Result bad = e.header;
                     bad.image = static_cast<int32_t>(i);
                     failures.push_back(failure_for(bad));
                 } else {
-                    lines.push_back("image " + std::to_string(i) + ": " + image_text(e));
+                    lines.push_back("image " + std::to_string(i) + ": " + image_text(e, palette));
                 }
-                images.push_back(image_json(e, i));
+                images.push_back(image_json(e, i, palette));
+                if (options_.verbose) {
+                    const EntryFields fields = entry_fields(e, palette);
+                    lines.push_back("image " + std::to_string(i) + ": " + fields.text);
+                    images.back()["entry"] = fields.json;
+                }
             }
             j["images"] = images;
         }
-        const bool empty = d.format == formats::Format::ANIMATED_CURSOR ? d.frames.count == 0 : d.images.count == 0;
+        // The verdict every command gives, when no image can come from it.
+        const std::optional<Failure> no = verdict(plugin_, bytes, d, whole);
+        const bool empty = no.has_value();
         if (options_.json) {
             // Quiet: only the objects of files with something wrong.
             if (!options_.quiet || !failures.empty() || empty) print_json(j);
@@ -132,10 +220,11 @@ public:
             for (const std::string& line : lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
         }
         for (const Failure& f : failures) report_.fail(f, false);
-        if (empty) report_.fail({{}, "no images"}, false);
+        if (no) report_.fail(*no, false);
     }
 
 private:
+    const Plugin& plugin_;
     const Options& options_;
     Report& report_;
 };
@@ -144,7 +233,7 @@ private:
 
 int run_list(const Plugin& plugin, const Options& options) {
     Report report(options);
-    Lister lister(options, &report);
+    Lister lister(plugin, options, &report);
     for_each_input(plugin, options, &report, [&](const std::string& name) {
         Bytes bytes;
         if (read_or_report(name, &bytes, &report)) lister.list(name, bytes);

@@ -1,17 +1,20 @@
 // tamb: lists, checks and extracts the images of Windows icons, cursors
 // and animated cursors through the plug-in module, as a host viewer does.
 #include <cstdio>
+#include <new>
 
 #include "tools/tamb/command_line.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/plugin.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using namespace tamb;
     Options options;
     const int parsed = parse_command_line(argc, argv, &options);
     if (parsed >= 0) return parsed;
+    if (options.command == Command::Create) return run_create(options.create);
+    if (options.command == Command::Xcursor) return run_xcursor(options.xcursor);
 
     install_interrupt_handler();
     Plugin plugin;
@@ -36,6 +39,14 @@ int main(int argc, char** argv) {
         case Command::Check: return run_check(plugin, options);
         case Command::Extract: return run_extract(plugin, options);
         case Command::Thumbnail: return run_thumbnail(plugin, options);
+        case Command::Create:
+        case Command::Xcursor: break;
     }
     return kUsageStatus;
+} catch (const std::bad_alloc&) {
+    // Memory ran out outside any load's budget (a picture being written, a
+    // list being kept): a clear answer, never an abort.
+    std::fflush(stdout);
+    std::fprintf(stderr, "tamb: OMEM: not enough memory\n");
+    return 1;
 }

@@ -1,5 +1,9 @@
 #include "tools/tests/cli_kit.h"
 
+#include "formats/decode.h"
+#include "formats/describe.h"
+#include "formats/source.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -47,6 +51,60 @@ Decoded decode(const Bytes& bytes, uint32_t preferredSize) {
     for (uint32_t i = 0; i < h.page_count(); ++i)
         d.pages.push_back({h.page(i)->width, h.page(i)->height, h.page(i)->delay, h.pixels(i)});
     return d;
+}
+
+namespace {
+
+class ChoiceSink : public formats::ImageSink {
+public:
+    explicit ChoiceSink(std::vector<Picture>* out) : out_(*out) {}
+    u32* pixels(u32 width, u32 rows) override {
+        Page& p = out_[current_].page;
+        p.width = width;
+        p.height = rows;
+        p.bgra.assign(size_t(width) * rows * 4, 0);
+        return reinterpret_cast<u32*>(p.bgra.data());
+    }
+    formats::Reason finished(u32*, u32, u32) override {
+        out_[current_].ok = true;
+        return formats::Reason::OK;
+    }
+    void discard(u32*) override { out_[current_].page = Page(); }
+    void next_choice(u32 choice) override { current_ = choice; }
+
+private:
+    std::vector<Picture>& out_;
+    u32 current_ = 0;
+};
+
+}  // namespace
+
+std::vector<Picture> every_image(const Bytes& bytes) {
+    formats::MemorySource source(bytes.data(), bytes.size());
+    formats::Description d;
+    std::vector<Picture> out;
+    if (!formats::describe(&source, &d).ok()) return out;
+    std::vector<formats::ImageChoice> choices;
+    if (d.format == formats::Format::ANIMATED_CURSOR) {
+        for (uint32_t f = 0; f < d.frames.count; ++f)
+            for (uint32_t i = 0; i < d.frames.data[f].imageCount; ++i) {
+                formats::ImageChoice c;
+                c.frame = int32_t(f);
+                c.image = i;
+                choices.push_back(c);
+                out.push_back({"-frame" + std::to_string(f) + "-image" + std::to_string(i), false, {}});
+            }
+    } else {
+        for (uint32_t i = 0; i < d.images.count; ++i) {
+            formats::ImageChoice c;
+            c.image = i;
+            choices.push_back(c);
+            out.push_back({"-" + std::to_string(i), false, {}});
+        }
+    }
+    ChoiceSink sink(&out);
+    formats::decode_chosen(&source, choices.data(), u32(choices.size()), &sink, formats::OnFailure::GO_ON);
+    return out;
 }
 
 Bytes rgba_of(const Bytes& bgra) {

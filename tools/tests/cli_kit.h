@@ -45,6 +45,16 @@ struct Decoded {
 
 // The file decoded in-process, as the program's pages must be.
 Decoded decode(const Bytes& bytes, uint32_t preferredSize = 0);
+// Every image of the file (of every frame of an animated cursor) decoded
+// in-process on its own, in the order and under the names extract gives
+// them: NAME + suffix + ".png", suffix "-I" for an entry of an icon or
+// cursor, "-frameF-imageI" for an entry of a frame.
+struct Picture {
+    std::string suffix;
+    bool ok = false;
+    Page page;
+};
+std::vector<Picture> every_image(const Bytes& bytes);
 Bytes rgba_of(const Bytes& bgra);
 // Each line parsed; a line that is not a JSON object fails the test.
 std::vector<JsonObject> json_lines(const std::string& text);

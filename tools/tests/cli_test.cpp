@@ -73,7 +73,9 @@ TEST(Info, JsonAgreesWithTheLibraryAndTheFileSystem) {
 
 TEST(Check, MatchesTheRegisteredFormats) {
     TempDir dir;
-    Bytes riffAnyBytes = {'R', 'I', 'F', 'F', 0xFF, 0x00, 0x7F, 0x80, 'A', 'C', 'O', 'N'};
+    Bytes riffAnyBytes = sequenced_ani();
+    std::copy_n(Bytes{0xFF, 0x00, 0x7F, 0x80}.begin(), 4, riffAnyBytes.begin() + 4);
+    const Bytes riffNoFrames = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'C', 'O', 'N'};
     Bytes header = depths_icon();
     header.resize(5);
     Bytes noImages = kit::build_icon(std::vector<kit::Image>{});
@@ -88,6 +90,8 @@ TEST(Check, MatchesTheRegisteredFormats) {
         {"cursor-named.ico", cursor_file(), "CUR"},  // the bytes decide, not the name
         {"wildcards.ani", riffAnyBytes, "ANI"},      // '?' in the signature takes any byte
         {"riff-other.ani", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "NSUP"},
+        // Claimed by its signature, yet no image can come from it: refused as every command refuses it.
+        {"no-frames.ani", riffNoFrames, "NSUP"},
         {"short.ico", header, "BADI"},
         {"empty-dir.ico", noImages, "NSUP"},
         {"text.ico", {'h', 'e', 'l', 'l', 'o', '\n'}, "NSUP"},
@@ -133,20 +137,27 @@ TEST(Extract, PngFilesHoldThePagesWithStraightAlpha) {
         Decoded want = decode(f.second);
         ASSERT_EQ(want.result, RCOK);
         const bool animated = f.first.find(".ani") != std::string::npos;
+        // An animated cursor's pictures are its frames' images, not its steps.
+        if (animated) {
+            want.pages.clear();
+            for (uint32_t k = 1; k <= 4; ++k) want.pages.push_back(decode(frame(24, k)).pages.at(0));
+        }
         for (size_t i = 0; i < want.pages.size(); ++i, ++line) {
             SCOPED_TRACE(f.first + " page " + std::to_string(i));
             ASSERT_LT(line, lines.size());
             const JsonObject& j = lines[line];
             // Named after the whole input name, so that x.cur and x.ani differ.
-            const std::string png = dir.path("out/" + f.first + "-" + std::to_string(i) + ".png");
+            const std::string png = dir.path("out/" + f.first + "-" +
+                                             (animated ? "frame" + std::to_string(i) + "-image0" : std::to_string(i)) +
+                                             ".png");
             if (animated) {
-                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "delayMs", "png"}));
-                EXPECT_EQ(j.num("delayMs"), want.pages[i].delay);
+                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "frame", "index", "width", "height", "bitsPerPixel", "png"}));
+                EXPECT_EQ(j.num("frame"), int64_t(i));
             } else {
-                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "png"}));
+                EXPECT_EQ(j.keys, (std::vector<std::string>{"file", "index", "width", "height", "bitsPerPixel", "png"}));
             }
             EXPECT_EQ(j.str("file"), dir.path(f.first));
-            EXPECT_EQ(j.num("index"), int64_t(i));
+            EXPECT_EQ(j.num("index"), animated ? 0 : int64_t(i));
             EXPECT_EQ(j.num("width"), want.pages[i].width);
             EXPECT_EQ(j.num("height"), want.pages[i].height);
             EXPECT_EQ(j.str("png"), png);
@@ -249,24 +260,24 @@ TEST(Extract, WebpPlaysThePagesWithTheirDelays) {
     }
 }
 
-TEST(Extract, SizeAsksForTheNearestImageAndNamesItByItsIndex) {
+TEST(Extract, SizeTakesTheBestImageAndNamesItByItsIndex) {
     TempDir dir;
-    // Two 32 x 32 entries: the library takes the first of the nearest.
+    // Two 32 x 32 entries, the 4-bit one first: the most bits win, not the
+    // earliest; a size between two takes the larger one, scaled down.
     Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(48, 48, 24, 3),
-                                  kit::pattern_image(32, 32, 32, 2), kit::pattern_image(32, 32, 4, 4)});
+                                  kit::pattern_image(32, 32, 4, 4), kit::pattern_image(32, 32, 32, 2)});
+    const Decoded all = decode(icon);
     const std::string file = dir.write("sizes.ico", icon);
-    for (auto [size, index] : {std::pair{1u, 0}, {30u, 2}, {41u, 1}, {1000u, 1}}) {
+    for (auto [size, index] : {std::pair{1u, 0}, {30u, 3}, {32u, 3}, {41u, 1}, {1000u, 1}}) {
         SCOPED_TRACE(size);
-        Decoded want = decode(icon, size);
-        ASSERT_EQ(want.pages.size(), 1u);
         const std::string out = dir.path("out" + std::to_string(size));
         Outcome run = run_tamb({"extract", "--size", std::to_string(size), "-o", out, file});
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string name = "sizes.ico-" + std::to_string(index) + ".png";
         EXPECT_EQ(dir.list("out" + std::to_string(size)), std::set<std::string>{name});
         clitest::Png png = clitest::read_png(out + "/" + name);
-        EXPECT_EQ(png.width, want.pages[0].width);
-        EXPECT_TRUE(png.bytes == rgba_of(want.pages[0].bgra));
+        EXPECT_EQ(png.width, all.pages[index].width);
+        EXPECT_TRUE(png.bytes == rgba_of(all.pages[index].bgra));
     }
 }
 
@@ -288,15 +299,15 @@ TEST(Stdin, DashReadsStandardInputIntoMemory) {
 
     run = run_tamb({"extract", "--json", "-o", dir.path("out"), "-"}, input);
     EXPECT_EQ(run.status, 0) << run.err;
-    Decoded want = decode(ani);
     std::vector<JsonObject> pages = json_lines(run.out);
-    ASSERT_EQ(pages.size(), want.pages.size() + 1);  // and the animation
+    ASSERT_EQ(pages.size(), 4u + 1);  // its four frames, and the animation
     EXPECT_EQ(pages.back().str("webp"), dir.path("out/stdin.webp"));
     pages.pop_back();
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].str("file"), "-");
-        EXPECT_EQ(pages[i].str("png"), dir.path("out/stdin-" + std::to_string(i) + ".png"));
-        EXPECT_TRUE(clitest::read_png(pages[i].str("png")).bytes == rgba_of(want.pages[i].bgra));
+        EXPECT_EQ(pages[i].str("png"), dir.path("out/stdin-frame" + std::to_string(i) + "-image0.png"));
+        EXPECT_TRUE(clitest::read_png(pages[i].str("png")).bytes ==
+                    rgba_of(decode(frame(24, uint32_t(i) + 1)).pages.at(0).bgra));
     }
     EXPECT_TRUE(fs::exists(dir.path("out/stdin.webp")));
 
@@ -356,12 +367,12 @@ TEST(BadInput, AnUnreadableFileAmongGoodOnes) {
     EXPECT_EQ(infoLines[1].str("result"), "NSUP");
     EXPECT_EQ(infoLines[1].str("error"), formats::reason_words(formats::Reason::NOT_ANIMATED_CURSOR));
 
-    // Pages that decoded are written, nothing for the rest, and no animation
+    // Frames that decoded are written, nothing for the rest, and no animation
     // of a file that failed.
     std::set<std::string> written = dir.list("out");
-    EXPECT_EQ(written.count("cut.ani-0.png") + written.count("cut.ani-1.png"), 2u);
-    EXPECT_EQ(written.count("cut.ani-2.png") + written.count("cut.ani.webp"), 0u);
-    EXPECT_TRUE(clitest::read_png(dir.path("out/cut.ani-1.png")).bytes == rgba_of(cutDecoded.pages[1].bgra));
+    EXPECT_EQ(written.count("cut.ani-frame0-image0.png") + written.count("cut.ani-frame1-image0.png"), 2u);
+    EXPECT_EQ(written.count("cut.ani-frame2-image0.png") + written.count("cut.ani.webp"), 0u);
+    EXPECT_TRUE(clitest::read_png(dir.path("out/cut.ani-frame1-image0.png")).bytes == rgba_of(cutDecoded.pages[1].bgra));
     EXPECT_EQ(written.count("good.ico-5.png") + written.count("pointer.cur-1.png"), 2u);
 }
 
@@ -423,19 +434,20 @@ TEST(CommandLine, ExitStatusAndMessages) {
     } cases[] = {
         {{}, 2, "", "tamb: a command is needed"},
         {{"frob", icon}, 2, "", "tamb: unknown command 'frob' (try 'tamb --help')"},
-        {{"info"}, 2, "", "tamb: FILE is required (try 'tamb info --help')"},
-        {{"info", "--size", "3", icon}, 2, "", "tamb: The following argument was not expected: --size"},
-        {{"info", "--bogus", icon}, 2, "", "tamb: The following argument was not expected: --bogus"},
-        {{"extract", icon}, 2, "", "tamb: --out is required (try 'tamb extract --help')"},
-        {{"extract", icon, "-o"}, 2, "", "tamb: --out: 1 required DIR missing"},
+        {{"info"}, 2, "", "tamb: FILE: is needed (try 'tamb info --help')"},
+        {{"info", "--size", "3", icon}, 2, "", "tamb: --size: not expected here"},
+        {{"info", "--bogus", icon}, 2, "", "tamb: --bogus: not expected here"},
+        {{"extract", "--size", "3", "--size", "4", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: given 2 times, once at most"},
+        {{"extract", "-b", "7", "-o", dir.path("o"), icon}, 2, "", "tamb: --bit-depth: needs a depth of 1, 4, 8, 16, 24 or 32 bits, not '7'"},
+        {{"extract", icon, "-o"}, 2, "", "tamb: --out: needs a value (DIR)"},
         {{"extract", "--size", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: needs a whole number"},
         {{"extract", "--size=12px", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: needs a whole number"},
         {{"extract", "--index", "-1", "-o", dir.path("o"), icon}, 2, "", "tamb: --index: needs a whole number from 0"},
         {{"extract", "--index", "1,x", "-o", dir.path("o"), icon}, 2, "", "tamb: --index: needs a whole number"},
         {{"extract", "-w", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --width: needs a whole number"},
-        {{"thumbnail", icon, dir.path("t.png")}, 2, "", "tamb: --size is required"},
-        {{"thumbnail", "-s", "32", icon}, 2, "", "tamb: OUTPUT is required"},
-        {{"thumbnail", "-s", "32", icon, dir.path("t.png"), icon}, 2, "", "tamb: The following argument was not"},
+        {{"thumbnail", icon, dir.path("t.png")}, 2, "", "tamb: --size: is needed"},
+        {{"thumbnail", "-s", "32", icon}, 2, "", "tamb: OUTPUT: is needed"},
+        {{"thumbnail", "-s", "32", icon, dir.path("t.png"), icon}, 2, "", "tamb: " + icon + ": not expected here"},
         {{"--help"}, 0, "Usage: tamb [OPTIONS] [SUBCOMMAND]", ""},
         {{"info", "--help"}, 0, "Usage: tamb info [OPTIONS] FILE...", ""},
         {{"check", "-h"}, 0, "Usage: tamb check ", ""},

@@ -89,7 +89,7 @@ TEST(Conventions, QuietPrintsOnlyErrors) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.errLines(), std::vector<std::string>{badLine});
     }
-    EXPECT_EQ(dir.list("out").size(), 6u);  // the quiet extract still wrote five steps and the animation
+    EXPECT_EQ(dir.list("out").size(), 5u);  // the quiet extract still wrote four frames and the animation
 
     // With --json, only the failures' objects.
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
@@ -118,7 +118,7 @@ TEST(Conventions, ATerminalSeesTheProgressAndOneSummaryLine) {
         std::vector<std::string> args;
         std::string summary;  // "" for none
     } cases[] = {
-        {{"extract", "-o", dir.path("out"), ani, icon, bad}, "tamb: 3 files, 12 written, 1 failed"},
+        {{"extract", "-o", dir.path("out"), ani, icon, bad}, "tamb: 3 files, 11 written, 1 failed"},
         {{"info", ani, icon}, "tamb: 2 files, 0 failed"},
         {{"check", "-r", dir.root()}, "tamb: 3 files, 1 failed"},
         {{"extract", "-o", dir.path("out"), ani}, ""},       // one file: nothing to sum up

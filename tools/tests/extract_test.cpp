@@ -28,21 +28,18 @@ Bytes filter_ani() {
                       kit::frame_list({frame(16, 1), frame(24, 2), frame(16, 3)})});
 }
 
-std::string png_name(const std::string& base, uint32_t index) {
-    return base + "-" + std::to_string(index) + ".png";
-}
-
 TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
     TempDir dir;
     const Bytes icon = filter_icon(), ani = filter_ani();
     const std::string iconFile = dir.write("f.ico", icon), aniFile = dir.write("f.ani", ani);
-    const Decoded iconPages = decode(icon), aniPages = decode(ani);
-    ASSERT_EQ(iconPages.pages.size(), 4u);
-    ASSERT_EQ(aniPages.pages.size(), 4u);
+    const std::vector<Picture> iconPictures = every_image(icon), aniPictures = every_image(ani);
+    ASSERT_EQ(iconPictures.size(), 4u);
+    ASSERT_EQ(aniPictures.size(), 3u);  // one image in each frame
+    const Decoded steps = decode(ani);
     struct Case {
         std::string file;
         std::vector<std::string> filters;
-        std::set<uint32_t> kept;
+        std::set<uint32_t> kept;  // images of the icon, frames of the animated cursor
     } cases[] = {
         {iconFile, {}, {0, 1, 2, 3}},
         {iconFile, {"--index", "1", "--index", "3"}, {1, 3}},
@@ -50,21 +47,28 @@ TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
         {iconFile, {"-w", "32"}, {1, 2}},
         {iconFile, {"--width=32", "--height=32", "-i2"}, {2}},
         {iconFile, {"-H", "48"}, {3}},
-        // Depths as stored, which the pages (all 32-bit) no longer tell.
+        // Depths as stored, which the pictures (all 32-bit) no longer tell.
         {iconFile, {"-b", "4"}, {2}},
         {iconFile, {"--bit-depth=32", "-w", "32"}, {1}},
         {iconFile, {"--bit-depth", "1"}, {}},
         {iconFile, {"-i", "7"}, {}},
-        // The size asks the library for one image (here entry 1), the filters then judge it.
-        {iconFile, {"--size", "40", "-i", "1"}, {1}},
-        {iconFile, {"--size", "40", "-i", "2"}, {}},
-        // Animated cursors: the index is the step's, the size the step's frame's.
-        {aniFile, {"-i", "1,2"}, {1, 2}},
-        {aniFile, {"-w", "24"}, {2}},
-        {aniFile, {"-w", "16", "-H", "16"}, {0, 1, 3}},
+        {iconFile, {"--cursor"}, {}},
+        {iconFile, {"--icon", "-i", "0"}, {0}},
+        // The size takes the best image (for 40 the smallest that is larger),
+        // then the filters judge it.
+        {iconFile, {"--size", "40"}, {3}},
+        {iconFile, {"--size", "32", "-i", "1"}, {1}},
+        {iconFile, {"--size", "32", "-i", "2"}, {}},
+        // Animated cursors: every image of every frame, the index within its frame.
+        {aniFile, {}, {0, 1, 2}},
+        {aniFile, {"-i", "0"}, {0, 1, 2}},
+        {aniFile, {"-i", "1"}, {}},
+        {aniFile, {"-w", "24"}, {1}},
+        {aniFile, {"-w", "16", "-H", "16"}, {0, 2}},
         {aniFile, {"-w", "99"}, {}},
-        {aniFile, {"-b", "32", "-i", "0"}, {0}},
+        {aniFile, {"-b", "32", "-i", "0"}, {0, 1, 2}},
         {aniFile, {"-b", "8"}, {}},
+        {aniFile, {"--size", "20"}, {0, 1, 2}},
     };
     int run_number = 0;
     for (const Case& c : cases) {
@@ -72,7 +76,7 @@ TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
         for (const std::string& f : c.filters) shown += " " + f;
         SCOPED_TRACE(shown);
         const bool animated = c.file == aniFile;
-        const Decoded& want = animated ? aniPages : iconPages;
+        const std::vector<Picture>& want = animated ? aniPictures : iconPictures;
         const std::string out = "out" + std::to_string(run_number++);
         std::vector<std::string> args = {"extract", "--json", "-o", dir.path(out)};
         args.insert(args.end(), c.filters.begin(), c.filters.end());
@@ -83,30 +87,31 @@ TEST(ExtractFilters, KeepTheImagesThatMatchEveryFilterGiven) {
 
         const std::string base = animated ? "f.ani" : "f.ico";
         std::set<std::string> names;
-        for (uint32_t i : c.kept) names.insert(png_name(base, i));
+        for (uint32_t i : c.kept) names.insert(base + want[i].suffix + ".png");
         if (animated && !c.kept.empty()) names.insert(base + ".webp");
         EXPECT_EQ(dir.list(out), names);
-        // Each picture is the image of its index; the animation plays the kept steps.
+        // Each picture is the image it is named after; the animation plays every step.
         std::vector<JsonObject> lines = json_lines(run.out);
         EXPECT_EQ(lines.size(), names.size());
         for (const JsonObject& line : lines) {
             if (line.has("webp")) {
                 int64_t total = 0, want_total = 0;
                 for (const auto& f : line.at("frames")) total += f.at("delayMs").get<int64_t>();
-                for (uint32_t i : c.kept) want_total += want.pages[i].delay;
+                for (const Page& p : steps.pages) want_total += p.delay;
                 EXPECT_EQ(total, want_total);
                 continue;
             }
-            const uint32_t index = uint32_t(line.num("index"));
-            ASSERT_EQ(c.kept.count(index), 1u) << index;
-            EXPECT_EQ(line.str("png"), dir.path(out + "/" + png_name(base, index)));
-            EXPECT_TRUE(read_png(line.str("png")).bytes == rgba_of(want.pages[index].bgra)) << index;
+            const uint32_t i = uint32_t(animated ? line.num("frame") : line.num("index"));
+            ASSERT_EQ(c.kept.count(i), 1u) << i;
+            EXPECT_EQ(line.str("png"), dir.path(out + "/" + base + want[i].suffix + ".png"));
+            EXPECT_TRUE(read_png(line.str("png")).bytes == rgba_of(want[i].page.bgra)) << i;
         }
         // Without --json, a file whose images are all filtered out says so, and is no failure.
         if (c.kept.empty()) {
             Outcome text = run_tamb({"extract", "-o", dir.path(out), c.file, "-w", "1"});
             EXPECT_EQ(text.status, 0);
-            EXPECT_EQ(text.out, c.file + ": none of the 4 images matches the filters\n");
+            EXPECT_EQ(text.out, c.file + ": none of the " + std::to_string(want.size()) +
+                                    " images matches the filters\n");
         }
     }
 }
@@ -135,11 +140,10 @@ TEST(ExtractNames, NoOutputOfARunReplacesAnother) {
     std::vector<JsonObject> lines = json_lines(run.out);
     for (size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE(inputs[k].first);
-        const Decoded want = decode(inputs[k].second);
-        for (uint32_t i = 0; i < want.pages.size(); ++i) {
-            const std::string name = png_name(bases[k], i);
+        for (const Picture& p : every_image(inputs[k].second)) {
+            const std::string name = bases[k] + p.suffix + ".png";
             expected.insert(name);
-            EXPECT_TRUE(read_png(dir.path("out/" + name)).bytes == rgba_of(want.pages[i].bgra)) << name;
+            EXPECT_TRUE(read_png(dir.path("out/" + name)).bytes == rgba_of(p.page.bgra)) << name;
         }
         if (inputs[k].second == ani) expected.insert(bases[k] + ".webp");
     }
@@ -195,12 +199,16 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
         {"empty.cur", Bytes{}, "BADI", reason_words(Reason::TRUNCATED_HEADER), {}, {}},
         {"cut.ani", kit::cut(full, full.size() - 200), "BADI", reason_words(Reason::TRUNCATED_BITMAP), 2, 0},
         {"past-end.ico", kit::build_icon(pastEnd), "BADI", reason_words(Reason::OFFSET_PAST_END), {}, 1},
+        // A frame with no readable icon: its failure, and the other frames' pictures.
+        {"bad-frame.ani", kit::riff({kit::anih(3, 3, 0, 0, 0, 6), kit::frame_list({frame(16, 1), Bytes{1, 2, 3}, frame(16, 3)})}),
+         "NSUP", reason_words(Reason::NOT_ICON_OR_CURSOR), 1, {}},
         // Failures past the headers, found by decoding in-process.
         {"cut-bitmap.ico", kit::build_icon({kit::pattern_image(8, 8, 4, 4), cutBitmap}), "BADI",
          reason_words(Reason::TRUNCATED_BITMAP), {}, 1},
         {"bad-crc.ico", kit::build_icon({kit::png_image(badCrc, 8, 8)}), "BADI", "PNG chunk IDAT fails its CRC", {}, 0},
-        {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "", "no images", {}, {}},
-        {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "", "no images", {}, {}},
+        // Nothing an image can come from: the verdict of every command.
+        {"no-entries.ico", kit::build_icon(std::vector<kit::Image>{}), "NSUP", reason_words(Reason::NO_IMAGES), {}, {}},
+        {"no-frames.ani", kit::riff({kit::anih(0, 0, 0, 0, 0, 6)}), "NSUP", "an animated cursor with no frames", {}, {}},
         {"folder", std::nullopt, "", "is a folder (-r reads the files in it)", {}, {}},
     };
     std::vector<std::string> args = {"extract", "--json", "-o", dir.path("out")};
@@ -249,7 +257,8 @@ TEST(ExtractFailures, EachFailureHasItsLineAndItsJsonObject) {
     EXPECT_EQ(failures, std::size(cases));
     EXPECT_EQ(errors.size(), failures);
     // What decoded before a failure is written, and the files after them all.
-    EXPECT_EQ(pictures, (std::set<std::string>{"cut.ani-0.png", "cut.ani-1.png", "past-end.ico-0.png",
+    EXPECT_EQ(pictures, (std::set<std::string>{"cut.ani-frame0-image0.png", "cut.ani-frame1-image0.png", "past-end.ico-0.png",
+                                               "bad-frame.ani-frame0-image0.png", "bad-frame.ani-frame2-image0.png",
                                                "cut-bitmap.ico-0.png", "good.cur-0.png", "good.cur-1.png"}));
 }
 

@@ -60,17 +60,21 @@ TEST(List, OneLinePerImageFrameAndStep) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.outLines(), (std::vector<std::string>{
                                   icon + ": ICO, 2 images",
-                                  icon + ": image 0: 16x16, 8 bits, bmp, " + bytes_of(small) + " bytes",
+                                  icon + ": image 0: 16x16, 8 bits, bmp, " + bytes_of(small) + " bytes, 256 colours",
                                   icon + ": image 1: 40x30, 32 bits, png, " + std::to_string(png.size()) + " bytes",
                                   cursor + ": CUR, 2 images",
                                   cursor + ": image 0: 32x32, 32 bits, bmp, " +
                                       bytes_of(kit::pattern_image(32, 32, 32, 1)) + " bytes, hotspot 3,4",
                                   cursor + ": image 1: 16x16, 1 bit, bmp, " +
-                                      bytes_of(kit::pattern_image(16, 16, 1, 2)) + " bytes, hotspot 0,15",
-                                  ani + ": ANI, 2 frames, 3 steps",
-                                  ani + ": frame 0: 32x32, 4 bits, bmp, " + bytes_of(kit::pattern_image(32, 32, 4, 4)) +
-                                      " bytes (the first of 2 images)",
-                                  ani + ": frame 1: 24x24, 8 bits, bmp, " + bytes_of(pointer) + " bytes, hotspot 7,9",
+                                      bytes_of(kit::pattern_image(16, 16, 1, 2)) + " bytes, 2 colours, hotspot 0,15",
+                                  // Every image of every frame, under its frame.
+                                  ani + ": ANI, 2 frames (3 images), 3 steps",
+                                  ani + ": frame 0: image 0: 32x32, 4 bits, bmp, " +
+                                      bytes_of(kit::pattern_image(32, 32, 4, 4)) + " bytes, 16 colours",
+                                  ani + ": frame 0: image 1: 16x16, 4 bits, bmp, " +
+                                      bytes_of(kit::pattern_image(16, 16, 4, 6)) + " bytes, 16 colours",
+                                  ani + ": frame 1: image 0: 24x24, 8 bits, bmp, " + bytes_of(pointer) +
+                                      " bytes, 256 colours, hotspot 7,9",
                                   ani + ": step 0: frame 1, 500 ms",  // rates belong to frames: 30 jiffies
                                   ani + ": step 1: frame 0, 200 ms",
                                   ani + ": step 2: frame 1, 500 ms",
@@ -113,8 +117,11 @@ TEST(List, JsonHasTheKeysThatApply) {
     EXPECT_EQ(files[2].keys, (std::vector<std::string>{"file", "format", "frames", "steps", "title", "author"}));
     EXPECT_EQ(files[2].str("format"), "ANI");
     EXPECT_EQ(files[2].at("frames").size(), 2u);
-    EXPECT_FALSE(files[2].at("frames")[0].contains("hotspot"));
-    EXPECT_EQ(files[2].at("frames")[1].at("hotspot"), (Json{{"x", 7}, {"y", 9}}));
+    EXPECT_EQ(files[2].at("frames")[0].at("images").size(), 2u);
+    EXPECT_EQ(files[2].at("frames")[0].at("images")[1].at("width"), 16);
+    EXPECT_FALSE(files[2].at("frames")[0].at("images")[0].contains("hotspot"));
+    EXPECT_EQ(files[2].at("frames")[1].at("images")[0].at("hotspot"), (Json{{"x", 7}, {"y", 9}}));
+    EXPECT_EQ(files[2].at("frames")[1].at("images")[0].at("paletteSize"), 256);
     EXPECT_EQ(files[2].at("steps"), (Json::parse(R"([{"frame":1,"delayMs":500},{"frame":0,"delayMs":200},
                                                       {"frame":1,"delayMs":500}])")));
     EXPECT_EQ(files[2].str("title"), "Busy");
@@ -141,7 +148,7 @@ TEST(List, WhatCannotBeReadIsAFailureWithItsReason) {
     EXPECT_EQ(run.errLines(), (std::vector<std::string>{
                                   text + ": NSUP: " + reason_words(Reason::NOT_ANIMATED_CURSOR),
                                   partly + ": BADI: image 1: " + reason_words(Reason::OFFSET_PAST_END),
-                                  none + ": no images",
+                                  none + ": NSUP: " + reason_words(Reason::NO_IMAGES),
                               }));
     const std::vector<std::string> out = run.outLines();
     EXPECT_NE(std::find(out.begin(), out.end(), partly + ": ICO, 2 images"), out.end());

@@ -11,8 +11,10 @@ diff -r "$work/made" "$samples"
 
 "$tamb" info "$samples"/* >/dev/null
 "$tamb" extract "$samples"/* -o "$work/out" >/dev/null
-# Every sample gave pictures, and the animated cursor its animation.
+# Every sample gave pictures (an animated cursor, of its first frame), and
+# the animated cursor its animation.
 for f in "$samples"/*; do
-    ls "$work/out/$(basename "$f")-0.png" >/dev/null
+    name=$work/out/$(basename "$f")
+    [ -e "$name-0.png" ] || ls "$name-frame0-image0.png" >/dev/null
 done
 ls "$work/out"/*.webp >/dev/null

@@ -1,7 +1,12 @@
-// thumbnail: the image nearest the size asked, scaled down to fit, as a
+// thumbnail: the best image for the size asked, scaled down to fit, as a
 // file manager's thumbnailer calls it; and the scaling itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "formats/reason.h"
 #include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
 #include "tools/tamb/scale.h"
@@ -47,7 +52,7 @@ TEST(Scale, AveragesTheAreaEachPixelCoversWeightedByAlpha) {
     }
 }
 
-TEST(Thumbnail, TheNearestImageAtMostSizeBySize) {
+TEST(Thumbnail, TheBestImageAtMostSizeBySize) {
     TempDir dir;
     const Bytes icon = kit::build_icon({kit::pattern_image(16, 16, 8, 1), kit::pattern_image(32, 32, 32, 2),
                                         kit::pattern_image(256, 128, 32, 3)});
@@ -60,9 +65,10 @@ TEST(Thumbnail, TheNearestImageAtMostSizeBySize) {
         bool exact;  // the image as decoded, not scaled
     } cases[] = {
         {iconFile, 32, 32, 32, true},
-        {iconFile, 20, 16, 16, true},   // nearest is smaller: shown as it is
-        {iconFile, 8, 8, 8, false},     // nearest is 16: scaled down
-        {iconFile, 200, 200, 100, false},  // nearest is 256 x 128: proportions kept
+        {iconFile, 20, 20, 20, false},  // the smallest at least 20 each way, scaled down
+        {iconFile, 8, 8, 8, false},
+        {iconFile, 200, 200, 100, false},  // none is 200 each way: the largest, proportions kept
+        {"file://" + iconFile, 32, 32, 32, true},  // as desktops pass %u
         {aniFile, 24, 24, 24, true},    // the first step
         {aniFile, 12, 12, 12, false},
     };
@@ -78,7 +84,7 @@ TEST(Thumbnail, TheNearestImageAtMostSizeBySize) {
         EXPECT_EQ(png.height, c.height);
         EXPECT_EQ(png.colorType, 6);
         if (c.exact) {
-            const Bytes input = c.input == iconFile ? icon : sequenced_ani();
+            const Bytes input = c.input == aniFile ? sequenced_ani() : icon;
             const Decoded want = decode(input, c.size);
             EXPECT_TRUE(png.bytes == rgba_of(want.pages[0].bgra));
         }
@@ -96,9 +102,36 @@ TEST(Thumbnail, FailuresSayWhichFile) {
         std::string err;
     } cases[] = {
         {{missing, dir.path("t.png")}, missing + ": MISS: the file cannot be opened for reading: No such file or directory"},
-        {{none, dir.path("t.png")}, none + ": no images"},
+        {{none, dir.path("t.png")}, none + ": NSUP: " + std::string(formats::reason_words(formats::Reason::NO_IMAGES))},
         {{icon, unwritable}, unwritable + ": cannot write: No such file or directory"},
     };
+    // A best image that fails gives way to the next best; only when none
+    // decodes is the first failure told.
+    kit::Image cut = kit::pattern_image(32, 32, 24, 3);
+    cut.keepBytes = 60;  // the header whole, the bitmap not
+    const std::string broken = dir.write("broken.ico", kit::build_icon({kit::pattern_image(16, 16, 8, 1), cut}));
+    const std::string onlyBroken = dir.write("only-broken.ico", kit::build_icon({cut}));
+    Outcome next = run_tamb({"thumbnail", "-s", "32", broken, dir.path("next.png")});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_png(dir.path("next.png")).width, 16u);
+    next = run_tamb({"thumbnail", "-s", "32", onlyBroken, dir.path("none.png")});
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(next.err, onlyBroken + ": BADI: image 0: " +
+                            std::string(formats::reason_words(formats::Reason::TRUNCATED_BITMAP)) + "\n");
+    std::filesystem::remove(broken);
+    std::filesystem::remove(onlyBroken);
+    std::filesystem::remove(dir.path("next.png"));
+
+    // An output that names the input is a wrong command line: nothing written.
+    Outcome same = run_tamb({"thumbnail", "-s", "32", icon, dir.path("sub/../app.ico")});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_EQ(same.errLines().size(), 1u);
+    std::ifstream kept(icon, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(kept), {}), depths_icon());
+    // "-" writes the PNG to standard output.
+    Outcome piped = run_tamb({"thumbnail", "-s", "16", icon, "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     for (const Case& c : cases) {
         std::vector<std::string> args = {"thumbnail", "-s", "32"};
         args.insert(args.end(), c.args.begin(), c.args.end());
