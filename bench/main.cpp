@@ -3,7 +3,11 @@
 // and the peers decoding the same bytes. Ends with a Markdown table on
 // stdout and in the file given with --out.
 //
-//   tamb_bench [--out FILE] [benchmark options]
+//   tamb_bench [--out FILE] [--times FILE] [benchmark options]
+//
+// --times writes every benchmark's time per call and every case's label as
+// tab-separated lines, for tamb_bench_side_by_side, which sets the runs of
+// two word sizes beside each other.
 //
 // Without options each benchmark runs 5 repetitions of at least 0.1 s,
 // interleaved at random with the other benchmarks' repetitions, and the
@@ -249,7 +253,7 @@ double copy_goal(const std::string& id) {
         const char* id;
         double goal;
     } goals[] = {
-        {"ico_256x256_1", 2.0},  {"ico_256x256_4", 2.0},  {"ico_256x256_8", 3.0},  {"ico_256x256_16", 2.5},
+        {"ico_256x256_1", 2.0},  {"ico_256x256_4", 2.0},  {"ico_256x256_8", 2.5},  {"ico_256x256_16", 2.5},
         {"ico_256x256_24", 1.5}, {"ico_256x256_32", 1.3}, {"ico_16x16_1", 2.5},    {"ico_16x16_4", 2.5},
         {"ico_16x16_8", 2.5},    {"ico_16x16_16", 2.5},   {"ico_16x16_24", 2.5},   {"ico_16x16_32", 2.5},
         {"ani_60x32x32_32", 1.5},
@@ -393,6 +397,17 @@ std::string table(const std::vector<std::unique_ptr<Entry>>& entries, const Coll
     return o.str();
 }
 
+// "case", id, label, pixels; "time", benchmark name, CPU µs per call;
+// "cpu", the processor's name. One record a line, tab-separated.
+bool write_times(const std::string& path, const std::vector<std::unique_ptr<Entry>>& entries,
+                 const Collector& got) {
+    std::ofstream out(path);
+    out << "cpu\t" << first_line("/proc/cpuinfo", "model name") << "\n";
+    for (const auto& ep : entries) out << "case\t" << ep->c.id << "\t" << ep->c.label << "\t" << ep->c.pixels() << "\n";
+    for (const auto& m : got.micros) out << "time\t" << m.first << "\t" << fixed(m.second, 4) << "\n";
+    return bool(out);
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -400,7 +415,7 @@ int main(int argc, char** argv) {
     using namespace bench;
 
     // Our own option, then Google Benchmark's with our defaults in front.
-    std::string outPath;
+    std::string outPath, timesPath;
     std::vector<char*> args{argv[0]};
     static char reps[] = "--benchmark_repetitions=5";
     static char minTime[] = "--benchmark_min_time=0.1";
@@ -417,6 +432,8 @@ int main(int argc, char** argv) {
             outPath = argv[++i];
         } else if (std::strncmp(argv[i], "--out=", 6) == 0) {
             outPath = argv[i] + 6;
+        } else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) {
+            timesPath = argv[++i];
         } else {
             args.push_back(argv[i]);  // later options win
         }
@@ -511,6 +528,10 @@ int main(int argc, char** argv) {
     std::string md = "# tamb benchmarks\n\n" + table(entries, collector, shown, corpus) +
                      inflate_table(cases, collector.micros);
     std::cout << md;
+    if (!timesPath.empty() && !write_times(timesPath, entries, collector)) {
+        std::cerr << "cannot write " << timesPath << "\n";
+        return 1;
+    }
     if (!outPath.empty()) {
         std::ofstream out(outPath);
         out << md;

@@ -19,8 +19,9 @@ namespace bench {
 namespace {
 
 // The expected page of the given size (a peer that reads one image of a
-// file picks it itself).
-const Page* page_sized(const Case& c, uint32_t width, uint32_t height) {
+// file picks it itself). Unused when no peer that reads pixels is built
+// (the 32-bit build has none of them).
+[[maybe_unused]] const Page* page_sized(const Case& c, uint32_t width, uint32_t height) {
     for (const Page& p : c.pages)
         if (p.width == width && p.height == height) return &p;
     return nullptr;
@@ -29,7 +30,7 @@ const Page* page_sized(const Case& c, uint32_t width, uint32_t height) {
 // Per pixel: a transparent pixel only has to be transparent; an opaque or
 // partly transparent one must have the same alpha and its colour within 8
 // (peers round 5-bit channels their own way).
-std::string compare_pixel(uint32_t want, int r, int g, int b_, int a, uint32_t x, uint32_t y) {
+[[maybe_unused]] std::string compare_pixel(uint32_t want, int r, int g, int b_, int a, uint32_t x, uint32_t y) {
     int wb = want & 0xFF, wg = (want >> 8) & 0xFF, wr = (want >> 16) & 0xFF, wa = want >> 24;
     bool same = wa == 0 ? a == 0
                         : a == wa && std::abs(r - wr) <= 8 && std::abs(g - wg) <= 8 && std::abs(b_ - wb) <= 8;

@@ -172,7 +172,7 @@ std::string inflate_table(const std::vector<const Case*>& cases, const std::map<
         if (!any) {
             o << "\n## Inflate alone\n\n"
                  "The zlib stream of the PNG image's IDAT chunks inflated into a buffer of its size, Adler-32 "
-                 "checked, by our inflate and by libdeflate (goal: within 1.5× of libdeflate's time).\n\n"
+                 "checked, by our inflate and by libdeflate (goal: no slower than libdeflate).\n\n"
                  "| Case | zlib bytes | Inflated bytes | Ours µs | Ours MB/s | libdeflate µs | Ours ÷ libdeflate |\n"
                  "|---|--:|--:|--:|--:|--:|--:|\n";
             any = true;
@@ -185,7 +185,7 @@ std::string inflate_table(const std::vector<const Case*>& cases, const std::map<
             continue;
         }
         double ratio = ours->second / theirs->second;
-        o << " | " << fixed(theirs->second, 1) << " | " << fixed(ratio, 2) << (ratio <= 1.5 ? " (met)" : " (**not met**)")
+        o << " | " << fixed(theirs->second, 1) << " | " << fixed(ratio, 2) << (ratio <= 1.0 ? " (met)" : " (**not met**)")
           << " |\n";
     }
     return o.str();

@@ -10,13 +10,95 @@
 // table lives behind four C functions of default visibility; a host that
 // exports them (-Wl,--export-dynamic-symbol=tamb_virtual_*) makes the
 // plug-in's copy bind to its own, and both then share one table.
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/linux/accounting.h"
 
 namespace plat {
 namespace {
+
+// The live blocks: address to size, open addressing with linear probing
+// and deletion by shifting back, so that an allocation and a release cost
+// one lock, one hash and a probe or two, and no allocation of the table's
+// own (a map node per block cost as much as the block's own malloc, which
+// the benchmarks' copy limit measured as if it were the host's). Storage
+// is never released: a block may still be released while statics go away.
+class BlockTable {
+public:
+    // False when the table cannot grow (the block is then refused).
+    bool insert(void* key, u64 size) {
+        if ((used_ + 1) * 2 > capacity_ && !grow()) return false;
+        usize i = home(key);
+        while (slots_[i].key != nullptr) i = (i + 1) & (capacity_ - 1);
+        slots_[i].key = key;
+        slots_[i].size = size;
+        ++used_;
+        return true;
+    }
+    // The block's size, or false when the address is not live.
+    bool find(void* key, u64* size) const {
+        if (capacity_ == 0 || key == nullptr) return false;
+        for (usize i = home(key); slots_[i].key != nullptr; i = (i + 1) & (capacity_ - 1))
+            if (slots_[i].key == key) {
+                *size = slots_[i].size;
+                return true;
+            }
+        return false;
+    }
+    bool erase(void* key, u64* size) {
+        if (capacity_ == 0 || key == nullptr) return false;
+        const usize mask = capacity_ - 1;
+        usize i = home(key);
+        while (slots_[i].key != key) {
+            if (slots_[i].key == nullptr) return false;
+            i = (i + 1) & mask;
+        }
+        *size = slots_[i].size;
+        // Move back every later entry of the run whose home is not between
+        // the hole and itself, so that no probe stops short.
+        for (usize j = (i + 1) & mask; slots_[j].key != nullptr; j = (j + 1) & mask) {
+            const usize h = home(slots_[j].key);
+            if (((j - h) & mask) >= ((j - i) & mask)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].key = nullptr;
+        --used_;
+        return true;
+    }
+
+private:
+    struct Slot {
+        void* key;
+        u64 size;
+    };
+    usize home(void* key) const {
+        const u64 h = static_cast<u64>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<usize>(h >> 32) & (capacity_ - 1);
+    }
+    bool grow() {
+        const usize bigger = capacity_ == 0 ? 256 : capacity_ * 2;
+        if (bigger < capacity_ || bigger > static_cast<usize>(-1) / sizeof(Slot)) return false;
+        Slot* fresh = static_cast<Slot*>(::calloc(bigger, sizeof(Slot)));
+        if (fresh == nullptr) return false;
+        Slot* old = slots_;
+        const usize oldCapacity = capacity_;
+        slots_ = fresh;
+        capacity_ = bigger;
+        used_ = 0;
+        for (usize i = 0; i < oldCapacity; ++i)
+            if (old[i].key != nullptr) insert(old[i].key, old[i].size);
+        ::free(old);
+        return true;
+    }
+
+    Slot* slots_ = nullptr;
+    usize capacity_ = 0;  // a power of two, or 0
+    usize used_ = 0;
+};
 
 // Several threads may load at once, and a host's blocks may be released on
 // another thread than the one that made them: the table, the counters and
@@ -25,9 +107,8 @@ VirtualStats stats;
 long failAfter = -1;
 u64 limit = 0;
 
-// Never destroyed: a block may still be released while statics go away.
-std::unordered_map<void*, u64>& live_blocks() {
-    static std::unordered_map<void*, u64>* blocks = new std::unordered_map<void*, u64>();
+BlockTable& live_blocks() {
+    static BlockTable* blocks = new BlockTable();
     return *blocks;
 }
 std::mutex& lock() {
@@ -42,16 +123,17 @@ std::mutex& lock() {
 
 TAMB_SHARED void* tamb_virtual_alloc(usize size) {
     using namespace plat;
-    {
-        std::lock_guard<std::mutex> held(lock());
-        if (limit != 0 && size > limit) return nullptr;
-        if (failAfter == 0) return nullptr;
-        if (failAfter > 0) --failAfter;
-    }
+    // One lock for the whole call: the checks, the memory and its entry.
+    std::lock_guard<std::mutex> held(lock());
+    if (limit != 0 && size > limit) return nullptr;
+    if (failAfter == 0) return nullptr;
     void* block = ::calloc(1, size);  // committed pages read as zero
     if (block == nullptr) return nullptr;
-    std::lock_guard<std::mutex> held(lock());
-    live_blocks()[block] = size;
+    if (!live_blocks().insert(block, size)) {
+        ::free(block);
+        return nullptr;
+    }
+    if (failAfter > 0) --failAfter;
     ++stats.blocksLive;
     ++stats.allocations;
     stats.bytesLive += size;
@@ -60,19 +142,18 @@ TAMB_SHARED void* tamb_virtual_alloc(usize size) {
 
 TAMB_SHARED int tamb_virtual_free(void* address) {
     using namespace plat;
+    u64 size = 0;
     {
         std::lock_guard<std::mutex> held(lock());
-        auto found = live_blocks().find(address);
-        if (found == live_blocks().end()) {
+        // Out of the table before the memory goes back, so that an address
+        // the runtime hands out again is never found twice.
+        if (!live_blocks().erase(address, &size)) {
             ++stats.badFrees;
             return 0;
         }
         --stats.blocksLive;
         ++stats.releases;
-        stats.bytesLive -= found->second;
-        // Out of the table before the memory goes back, so that an address
-        // the runtime hands out again is never found twice.
-        live_blocks().erase(found);
+        stats.bytesLive -= size;
     }
     ::free(address);
     return 1;
@@ -80,8 +161,8 @@ TAMB_SHARED int tamb_virtual_free(void* address) {
 
 TAMB_SHARED u64 tamb_virtual_block_size(void* address) {
     std::lock_guard<std::mutex> held(plat::lock());
-    auto found = plat::live_blocks().find(address);
-    return found == plat::live_blocks().end() ? 0 : found->second;
+    u64 size = 0;
+    return plat::live_blocks().find(address, &size) ? size : 0;
 }
 
 TAMB_SHARED void tamb_virtual_stats(plat::VirtualStats* out) {
