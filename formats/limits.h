@@ -9,17 +9,33 @@
 // structure (directories, chunk headers, at most MAX_LOAD_PAGES frame
 // slots, the rate and sequence lists, which make room at once for what the
 // stream can hold, at least double, and keep no more than MAX_LOAD_PAGES + 1
-// values) a bounded number of times per byte; everything else it does is
-// charged to its budget before it is done: each page (its object and its
-// pixel block, rounded up), each image's bytes read (bitmap or PNG, in
-// place or copied, once per directory entry even when entries share one
-// image), twice a PNG image's length and its decoder's working memory, each
-// directory read (every frame of an animated cursor has one), each copy a
-// sequence makes. Nothing is given back during a load, so the budget bounds
-// both what the load holds at any time and the work of its decoders: 2048
-// pages of 1 x 1 take 132 MiB of it, a PNG image of 1 MiB shared by every
-// entry of a directory is decoded about 120 times, and a file of any size
-// is done with after at most 256 MiB of decoding work.
+// values) a bounded number of times per byte, and so does describing a file
+// (which counts frame slots against the same limit); everything else is
+// charged to its budget before or while it is done:
+//   - a page: its page_cost (its object and its pixel block, rounded up);
+//   - an image's bytes read (bitmap or PNG, in place or copied, once per
+//     directory entry even when entries share one image): a bitmap's parts
+//     as read (its header's first 40 bytes, its colour table, bitmap and
+//     mask; header bytes past the 40 are skipped unread), a PNG image twice
+//     its length (read, and the decoder's copy of its image data);
+//   - a PNG image's working memory (png::working_size), which also pays
+//     for each byte inflating outputs;
+//   - inflating, beyond its output: png::BLOCK_UNITS for each block header
+//     and, as the header is read, the capacity and symbols of each lookup
+//     table the block builds (png::DYNAMIC_TABLE_UNITS for a dynamic
+//     block's three, png::FIXED_TABLE_UNITS for the fixed code's two when
+//     they are not in place): inflating may take what is left of the
+//     budget and is refused with OVER_BUDGET past it, so a stream of empty
+//     blocks costs what its tables cost, not what its bytes weigh;
+//   - each directory read (every frame of an animated cursor has one), each
+//     copy a sequence makes.
+// Nothing is given back during a load, so the budget bounds both what the
+// load holds at any time and the work of its decoders: 2048 pages of 1 x 1
+// take 132 MiB of it, a PNG image of 1 MiB shared by every entry of a
+// directory is decoded about 120 times, a stream of empty dynamic blocks
+// (about 12 bytes and 4300 units each) inflates at most 62,000 of them in
+// a load, and a file of any size is done with after at most 256 MiB of
+// decoding work.
 #pragma once
 
 #include "formats/reason.h"
@@ -80,6 +96,8 @@ public:
         return true;
     }
     bool fits(u64 bytes) const { return bytes <= bytesLimit_ - bytes_; }
+    // What the budget has left.
+    u64 left() const { return bytesLimit_ - bytes_; }
     // `count` pages costing `bytes` together (their page_cost), with `extra`
     // bytes more (what decoding them reads and works in): OK, TOO_MANY_PAGES
     // or OVER_BUDGET.

@@ -24,6 +24,17 @@ inline void expect(bool ok, const char* what) {
 
 inline host::Exports linked() { return kit::linked_exports(); }
 
+// The units of inflating one call did (png::work_meter) against what its
+// budget allowed: each inflate is allowed what is left of the budget, and
+// what it takes is charged, so one load's inflating all told stays within
+// one budget, however its streams are made.
+inline void check_inflated(uint64_t units, uint64_t budget) {
+    if (units <= budget) return;
+    std::fprintf(stderr, "%llu units of inflating against a budget of %llu\n", static_cast<unsigned long long>(units),
+                 static_cast<unsigned long long>(budget));
+    violated("inflating within the budget");
+}
+
 inline bool is_load_code(u32 r) {
     return r == RCOK || r == BADI || r == NSUP || r == OMEM || r == USRA;
 }

@@ -1,11 +1,13 @@
 // GetFileInfo from a memory source: the record reaches the caller and is
 // destroyed cleanly through its base, and nothing is decoded.
+#include "formats/png/png.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::vector<uint8_t> file(data, data + size);
     plat::VirtualStats before = plat::virtual_stats();
+    const uint64_t inflated = png::work_meter().units;
     host::Host h(fuzz::linked());
     host::Info info;
     u32 r = h.info(file, &info);
@@ -15,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r == RCOK) fuzz::expect(info.hasName, "a described file has a format name");
     fuzz::expect(h.calls.allocs == 0, "describing decodes nothing");
     fuzz::expect(plat::virtual_stats().blocksLive == before.blocksLive, "no pixel memory");
+    fuzz::expect(png::work_meter().units == inflated, "describing inflates nothing");
     return 0;
 }

@@ -1,6 +1,9 @@
 // LoadImageData from a memory source. The first byte chooses the request
 // (none, a plain ImageLoad, or an ANILoad with a preferred size) and when the
-// progress callback cancels; the rest is the file.
+// progress callback cancels; the rest is the file. Inflating is counted:
+// a load inflates at most what its budget allows, whatever its images.
+#include "formats/limits.h"
+#include "formats/png/png.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data + 2, data + size);
 
     plat::VirtualStats before = plat::virtual_stats();
+    const uint64_t inflated = png::work_meter().units;
     {
         host::Host h(fuzz::linked());
         h.useProgress = (options & 4) != 0;
@@ -23,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::expect(r != USRA || h.cancelAtSlot != 0, "no cancel without the host asking");
         fuzz::check_load(h, before);
     }
+    fuzz::check_inflated(png::work_meter().units - inflated, limits::MAX_LOAD_BYTES);
     return 0;
 }

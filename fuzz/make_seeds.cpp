@@ -2,7 +2,7 @@
 // when a folder of real files is given (the shared corpus, read where it
 // lies, never copied into the repository), from every .ico, .cur and .ani
 // file in it: DIR/load (each file behind the two option bytes of the load
-// target), DIR/info and DIR/check (the files as they are), DIR/png (the PNG
+// target), DIR/info, DIR/check and DIR/describe (the files as they are), DIR/png (the PNG
 // images inside all those files, and libpng's files of every colour type
 // and depth).
 //
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char* sub : {"", "/load", "/info", "/check", "/png"}) mkdir((dir + sub).c_str(), 0755);
+    for (const char* sub : {"", "/load", "/info", "/check", "/describe", "/png"}) mkdir((dir + sub).c_str(), 0755);
     // Option bytes of the load target: every request kind, with and without
     // progress and cancelling.
     const uint8_t options[][2] = {{0, 0}, {4, 32}, {1 | 2 | 4, 16}, {4 | 8, 1}, {16, 0}};
@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
             seed.insert(seed.end(), fx.bytes.begin(), fx.bytes.end());
             if (!write(dir + "/load/" + std::to_string(o[0]) + "-" + fx.name, seed)) return 1;
         }
-        if (!write(dir + "/info/" + fx.name, fx.bytes) || !write(dir + "/check/" + fx.name, fx.bytes)) return 1;
+        if (!write(dir + "/info/" + fx.name, fx.bytes) || !write(dir + "/check/" + fx.name, fx.bytes) ||
+            !write(dir + "/describe/" + fx.name, fx.bytes))
+            return 1;
         int found = write_pngs(dir + "/png", fx.name, fx.bytes);
         if (found < 0) return 1;
         pngs += found;

@@ -3,7 +3,9 @@
 // decoder's rules; pngkit::libpng_rows is the one place where the two are
 // reconciled, and says why for each rule. Each input is tried as it is and
 // again with the CRC of every whole chunk made to match, so that mutations
-// reach past the CRC checks.
+// reach past the CRC checks. Inflating is allowed what a load's budget
+// allows besides the image's working memory: the units it reports must be
+// those it took (png::work_meter) and never more than it was allowed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "formats/limits.h"
 #include "formats/png/png.h"
 #include "tests/kit/png_oracle.h"
 
@@ -36,9 +39,18 @@ void compare(const uint8_t* data, size_t size) {
         const uint64_t working = png::working_size(h);
         if (uint64_t(h.width) * h.height > MAX_PIXELS || working == 0 || working > MAX_WORKING) return;
         have.assign(size_t(h.width) * h.height, 0);
-        ours = png::decode(data, size, h, have.data());
+        png::Work work = {working + limits::MAX_LOAD_BYTES, 0};
+        const uint64_t before = png::work_meter().units;
+        ours = png::decode(data, size, h, have.data(), &work);
+        if (work.used > work.allowance || png::work_meter().units - before != work.used) {
+            std::fprintf(stderr, "inflating took %llu units, reported %llu, allowed %llu\n",
+                         static_cast<unsigned long long>(png::work_meter().units - before),
+                         static_cast<unsigned long long>(work.used), static_cast<unsigned long long>(work.allowance));
+            std::abort();
+        }
     }
-    if (ours == png::NO_MEMORY) return;
+    // Refused for its work, as a load refuses it: libpng has no such limit.
+    if (ours == png::NO_MEMORY || ours == png::TOO_MUCH_WORK) return;
 
     std::vector<uint32_t> want;
     std::string error;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "formats/describe.h"
 #include "formats/limits.h"
+#include "formats/png/png.h"
+#include "formats/source.h"
 #include "plugin/codes.h"
 #include "tests/kit/loaders.h"
 #include "tests/kit/builder.h"
@@ -75,6 +78,70 @@ Bytes dot(uint16_t entries = 1) {
     return icon;
 }
 
+// A 1 x 1 PNG whose zlib stream holds `blocks` empty dynamic blocks of 92
+// bits each (two literal codes and two distance codes of one bit, the code
+// lengths given by two code length codes of one bit), then its one row in
+// a stored block: each empty block builds three lookup tables.
+Bytes empty_blocks_png(uint32_t blocks) {
+    Bytes z = {0x78, 0x01};
+    uint64_t acc = 0;
+    int count = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc |= uint64_t(v) << count;
+        for (count += n; count >= 8; count -= 8, acc >>= 8) z.push_back(uint8_t(acc));
+    };
+    for (uint32_t b = 0; b < blocks; ++b) {
+        put(0, 1), put(2, 2);                    // not the last; dynamic
+        put(0, 5), put(1, 5), put(14, 4);        // 257 literal/length codes, 2 distance codes, 18 code length codes
+        for (int i = 0; i < 18; ++i) put(i == 2 || i == 17 ? 1 : 0, 3);  // code lengths 18 and 1, of one bit each
+        put(1, 1), put(127, 7), put(1, 1), put(106, 7);  // 18: 138 and 117 zeros, literals 0 to 254
+        for (int i = 0; i < 4; ++i) put(0, 1);   // 1: literals 255 and 256, distances 0 and 1
+        put(1, 1);                               // 256, the end of the block
+    }
+    put(1, 1), put(0, 2);  // the last block, stored
+    if (count != 0) put(0, 8 - count);
+    const Bytes row = {0, 10, 20, 30, 255};  // filter type 0, one RGBA pixel
+    z.insert(z.end(), {5, 0, 0xFA, 0xFF});
+    z.insert(z.end(), row.begin(), row.end());
+    const uint32_t adler = uint32_t(adler32(1, row.data(), uInt(row.size())));
+    z.insert(z.end(), {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)});
+    const Bytes ihdr = {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};
+    return pngkit::png_file({{"IHDR", ihdr}, {"IDAT", z}, {"IEND", {}}});
+}
+
+// A 1 x 1 bitmap whose header claims `extra` bytes past the 40 it has.
+Image long_header(uint32_t extra) {
+    Image im = kit::pattern_image(1, 1, 32);
+    im.biSize = 40 + extra;
+    return im;
+}
+
+// A formats::Source over memory that counts the bytes it hands out, read
+// or lent in place.
+class CountingSource : public formats::Source {
+public:
+    explicit CountingSource(const Bytes& b) : inner_(b.data(), b.size()) {}
+    bool seek(i64 position) override { return inner_.seek(position); }
+    i64 tell() override { return inner_.tell(); }
+    i64 size() override { return inner_.size(); }
+    u32 read(void* out, u32 itemSize, u32 count) override {
+        const i64 before = inner_.tell();
+        const u32 n = inner_.read(out, itemSize, count);
+        delivered += uint64_t(inner_.tell() - before);
+        return n;
+    }
+    bool at_end() override { return inner_.at_end(); }
+    const u8* view(u32 count) override {
+        const u8* p = inner_.view(count);
+        if (p != nullptr) delivered += count;
+        return p;
+    }
+    uint64_t delivered = 0;
+
+private:
+    formats::MemorySource inner_;
+};
+
 std::vector<uint32_t> counting(uint32_t n) {
     std::vector<uint32_t> v(n);
     for (uint32_t i = 0; i < n; ++i) v[i] = i;
@@ -104,6 +171,12 @@ struct Case {
     explicit Case(const char* what_) : what(what_) {}
     Case&& icon(Bytes f) && { return load(std::move(f), false); }
     Case&& animation(Bytes f) && { return load(std::move(f), true); }
+    // Described (formats::describe, every image), not loaded: no page, no
+    // budget, only the bytes its walk reads.
+    Case&& description(Bytes f) && {
+        described = true;
+        return load(std::move(f), true);
+    }
     Case&& budget(uint64_t bytes) && {
         budgetBytes = bytes;
         return std::move(*this);
@@ -122,6 +195,7 @@ struct Case {
     const char* what;
     Bytes file;
     bool animated = false;  // loaded by the animated cursor loader, else the icon loader
+    bool described = false;
     uint64_t budgetBytes = BUDGET;
     uint32_t want = RCOK;
     uint32_t minPages = 0, maxPages = 0;  // pages in the host's list afterwards
@@ -135,10 +209,12 @@ private:
 };
 
 // The cost model as one bound. A load's work is every byte the stream
-// delivered, every byte of the library's object allocations and every byte
-// of pixel memory. Each byte of it is a byte of the file's structure or a
-// byte charged to the budget, touched at most this many times: delivered
-// once and held once (a directory is read into a buffer, and charged once).
+// delivered, every byte of the library's object allocations, every byte
+// of pixel memory and every unit of inflating (png::work_meter: block
+// headers, tables built, output bytes). Each byte of it is a byte of the
+// file's structure or a byte charged to the budget, touched at most this
+// many times: delivered once and held once (a directory is read into a
+// buffer, and charged once).
 const uint64_t WORK_PER_BYTE = 2;
 
 class BoundedWorkTest : public kit::PixelAccountingTest {
@@ -214,6 +290,26 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
             .pages(PAGES),
         Case("2049 steps over one 1 x 1 frame").animation(steps(PAGES + 1)).answer(BADI).pages(1),
         Case("2049 frames of 1 x 1").animation(manyFrames).answer(BADI).pages(PAGES),
+        // Each entry inflated 200 empty dynamic blocks, 600 tables built
+        // for one pixel, charged as 2.3 KB: 55 M units of work for 4.5 MB
+        // charged. Now each block is charged its tables: 9 decodes fit.
+        Case("1 x 1 PNG of 200 empty dynamic blocks shared by 64 entries, a budget of 8 MiB")
+            .icon(shared(64, kit::png_image(empty_blocks_png(200), 1, 1)))
+            .budget(8 * MiB)
+            .answer(BADI)
+            .pages(1, 9),
+        // Each entry read and copied the 64 KiB its header claimed past 40
+        // bytes, uncharged: 4 MiB read for a 64 KiB file.
+        Case("1 x 1 bitmap with a header of 40 + 64 KiB shared by 64 entries")
+            .icon(shared(64, long_header(64 * KiB)))
+            .answer(RCOK)
+            .pages(64),
+        // The walk read each list's slots on through the lists after it
+        // and came back: 2000 lists of 12 bytes read 11 MB.
+        Case("2000 frame lists declared 4 bytes long, described")
+            .description(kit::riff({kit::anih(1, 1, 0, 0, 0, 6),
+                                    repeated(kit::concat({{'L', 'I', 'S', 'T', 4, 0, 0, 0}, {'f', 'r', 'a', 'm'}}), 2000)}))
+            .answer(RCOK),
         // 1000 lists, each reading 20000 slots: 80 MB.
         Case("1000 frame lists read past their end").animation(emptyLists).answer(BADI).pages(0),
         Case("64 frames whose directories cover 1 MiB each, a budget of 8 MiB")
@@ -224,10 +320,19 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.described) {
+            CountingSource source(c.file);
+            formats::Description d;
+            const formats::Result r = formats::describe(&source, &d);
+            EXPECT_EQ(r.ok(), c.want == RCOK) << "reason " << int(r.reason);
+            EXPECT_LE(source.delivered, WORK_PER_BYTE * c.file.size()) << "bytes read";
+            continue;
+        }
         kit::CountingStream stream(c.file);
         PixelBudget budget(c.budgetBytes);
         const uint64_t heapBefore = plat::object_bytes_allocated();
         const plat::VirtualStats pixelsBefore = plat::virtual_stats();
+        const uint64_t inflatedBefore = png::work_meter().units;
         uint32_t have;
         if (c.animated) {
             stream.Seek(12, 0);
@@ -243,13 +348,15 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
         EXPECT_LE(budget.pages(), PAGES) << "pages made";
         // A load gives no pixel block back: what it made is what its pages hold.
         const uint64_t pixels = pixelsAfter.bytesLive - pixelsBefore.bytesLive;
-        const uint64_t work = stream.delivered + heap + pixels;
+        const uint64_t inflated = png::work_meter().units - inflatedBefore;
+        const uint64_t work = stream.delivered + heap + pixels + inflated;
         // Against what was charged, not the budget's limit: under 256 MiB the
         // old faults (64 re-reads of the rest of a file, 80 MB of slots read,
         // lists copied 2000 times) all fit.
         EXPECT_LE(work, WORK_PER_BYTE * (c.file.size() + budget.used()))
-            << "work: " << stream.delivered << " bytes read, " << heap << " allocated, " << pixels << " of pixels; "
-            << budget.used() << " charged";
+            << "work: " << stream.delivered << " bytes read, " << heap << " allocated, " << pixels << " of pixels, "
+            << inflated << " units inflated; " << budget.used() << " charged";
+        EXPECT_LE(inflated, budget.used()) << "inflating is charged";
         EXPECT_EQ(host.calls.allocs, host.calls.releases);
         host.clear_pages();
         host.calls = kit::Calls();

@@ -29,9 +29,9 @@ const char* error_name(png::Error e) {
         "NO_MEMORY",    "TRUNCATED",        "BAD_CRC_IHDR",   "BAD_CRC_PLTE",           "BAD_CRC_TRNS",
         "BAD_CRC_IDAT", "BAD_CHUNK",        "UNKNOWN_CRITICAL_CHUNK", "MISPLACED_CHUNK", "NO_IMAGE_DATA",
         "BAD_PALETTE",  "BAD_TRANSPARENCY", "BAD_ZLIB_HEADER", "BAD_DEFLATE",           "BAD_DISTANCE",
-        "TOO_LITTLE_DATA", "TOO_MUCH_DATA", "BAD_ADLER",      "BAD_FILTER",
+        "TOO_LITTLE_DATA", "TOO_MUCH_DATA", "BAD_ADLER",      "BAD_FILTER",            "TOO_MUCH_WORK",
     };
-    static_assert(sizeof names / sizeof names[0] == png::BAD_FILTER + 1, "a name for every result");
+    static_assert(sizeof names / sizeof names[0] == png::TOO_MUCH_WORK + 1, "a name for every result");
     return e >= 0 && e < static_cast<int>(sizeof names / sizeof names[0]) ? names[e] : "?";
 }
 
@@ -645,6 +645,68 @@ TEST(Inflate, TruncatedAtEveryCut) {
     }
 }
 
+// Inflating is charged what it does: each block header, the tables each
+// block builds (the fixed code's only when the last block left others in
+// their place), each output byte; exactly what it is allowed is enough, a
+// unit less is refused before the block that would pass it, and what it
+// took is reported either way, never above the allowance.
+TEST(Inflate, WorkIsChargedPerBlockTableAndOutputByte) {
+    const uint64_t BLOCK = png::BLOCK_UNITS, FIXED = png::FIXED_TABLE_UNITS, DYNAMIC = png::DYNAMIC_TABLE_UNITS;
+    const Bytes row(100, 'r');
+    auto blocks = [&](int n, const std::function<void(Deflater&)>& empty) {
+        Deflater d;
+        for (int i = 0; i < n; ++i) empty(d);
+        d.stored(row, true);
+        return made(d);
+    };
+    auto stored = [](Deflater& d) { d.stored({}, false); };
+    auto fixed = [](Deflater& d) {
+        d.fixed(false);
+        d.end();
+    };
+    auto dynamic = [](Deflater& d) {
+        d.dynamic(false, byte_code(), {1, 1});
+        d.end();
+    };
+    struct Case {
+        const char* name;
+        Made stream;
+        uint64_t units;
+        uint64_t tables;
+    };
+    const Case cases[] = {
+        {"one stored block", blocks(0, stored), BLOCK + 100, 0},
+        {"1000 empty stored blocks", blocks(1000, stored), 1001 * BLOCK + 100, 0},
+        {"1000 empty fixed blocks: the fixed tables built once", blocks(1000, fixed), 1001 * BLOCK + FIXED + 100, 2},
+        {"1000 empty dynamic blocks", blocks(1000, dynamic), 1001 * BLOCK + 1000 * DYNAMIC + 100, 3000},
+        {"dynamic and fixed blocks by turns: the fixed tables built each time",
+         blocks(200, [&](Deflater& d) { d.stored({}, false), dynamic(d), fixed(d); }),
+         601 * BLOCK + 200 * (DYNAMIC + FIXED) + 100, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exact in(c.stream.stream);
+        Bytes out(c.stream.output.size());
+        const png::WorkMeter before = png::work_meter();
+        png::Work work = {c.units, 0};
+        ASSERT_EQ(png::inflate_zlib(in.data.get(), in.size, out.data(), out.size(), &work), png::OK);
+        EXPECT_EQ(work.used, c.units);
+        EXPECT_EQ(png::work_meter().units - before.units, c.units);
+        EXPECT_EQ(png::work_meter().tables - before.tables, c.tables);
+        EXPECT_EQ(out, c.stream.output);
+
+        work = {c.units - 1, 0};
+        const png::WorkMeter cut = png::work_meter();
+        EXPECT_EQ(png::inflate_zlib(in.data.get(), in.size, out.data(), out.size(), &work), png::TOO_MUCH_WORK);
+        EXPECT_LE(work.used, work.allowance);
+        EXPECT_EQ(png::work_meter().units - cut.units, work.used);
+    }
+    // Without an allowance the work is not limited, and the answer is the
+    // same as with one that suffices.
+    const Made many = blocks(1000, dynamic);
+    EXPECT_EQ(inflate_exact(many.stream, many.output.size()), png::OK);
+}
+
 TEST(Inflate, OutputBufferOfEveryWrongSize) {
     for (const Made& m : streams_to_cut()) {
         for (size_t size = 0; size < m.output.size(); size += 1 + size / 64) {
@@ -1207,6 +1269,22 @@ TEST(PngChunks, HostileAndUnusualFiles) {
             EXPECT_EQ(r, want) << (iend ? "IEND" : "PLTE") << " length " << length << ": have " << error_name(r)
                                << ", want " << error_name(want);
         }
+}
+
+// Told to skip the ancillary chunks unread, libpng skips one before IHDR
+// too; the PNG rules put IHDR first, and the decoder refuses the file. The
+// oracle refuses it by the rules (its own message says so), so that the
+// fuzz target's two decoders agree.
+TEST(PngOracle, AncillaryChunkBeforeIhdrIsRefusedByTheRules) {
+    for (const char* type : {"tEXt", "prVt"}) {
+        const Bytes file = png_file(with(palette_file(), 0, {type, {'a', 0, 'b'}}));
+        std::vector<uint32_t> pixels;
+        std::string error;
+        EXPECT_FALSE(pngkit::libpng_rows(file, &pixels, &error)) << type;
+        EXPECT_EQ(error, "IHDR is not the first chunk") << type;
+        png::Error r = decode_exact(file, nullptr);
+        EXPECT_EQ(r, png::BAD_HEADER) << type << ": " << error_name(r);
+    }
 }
 
 TEST(PngChunks, DecodeChecksTheHeaderItIsGiven) {

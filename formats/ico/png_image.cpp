@@ -77,7 +77,14 @@ Result decode_png(formats::Source* stream, i64 at, const ImageHeader& image, u32
 
     SinkPixels memory(sink, h.width, h.height);
     if (memory.get() == nullptr) return fail(Reason::NO_PIXEL_MEMORY);
-    const png::Error decoded = png::decode(bytes.data(), bytes.size(), h, memory.get());
+    // Inflating may take what is left of the budget besides the working
+    // memory, which paid for its output in advance; what it took beyond
+    // that is charged whatever the answer (it fits: it is at most what was
+    // left), and a stream that wants more is refused as the budget refuses.
+    png::Work work = {working + budget->left(), 0};
+    const png::Error decoded = png::decode(bytes.data(), bytes.size(), h, memory.get(), &work);
+    if (work.used > working) budget->take(work.used - working);
+    if (decoded == png::TOO_MUCH_WORK) return fail(Reason::OVER_BUDGET);
     if (decoded != png::OK) return png_result(decoded);
     return formats::result_of(memory.hand_over());
 }

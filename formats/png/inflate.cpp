@@ -240,7 +240,37 @@ struct Tables {
     u32 clen[CLEN_CAP];
     u8 lengths[288 + 32];
     bool fixed;  // lit and dist hold the fixed code
+    u64 allowance;  // the work units the caller allows
+    u64 used;       // taken so far, without the output
 };
+
+}  // namespace
+
+// A table built costs its capacity and its symbols, whatever the code: an
+// upper bound known before it is made.
+const u32 BLOCK_UNITS = 64;
+const u32 FIXED_TABLE_UNITS = LIT_CAP + 288 + DIST_CAP + 32;
+const u32 DYNAMIC_TABLE_UNITS = CLEN_CAP + 19 + LIT_CAP + 286 + DIST_CAP + 30;
+
+#if !defined(_WIN32)
+WorkMeter& work_meter() {
+    static thread_local WorkMeter meter;
+    return meter;
+}
+#endif
+
+namespace {
+
+inline void meter(u64 units, u64 blocks, u64 tables) {
+#if !defined(_WIN32)
+    WorkMeter& m = work_meter();
+    m.units += units;
+    m.blocks += blocks;
+    m.tables += tables;
+#else
+    (void)units, (void)blocks, (void)tables;
+#endif
+}
 
 // A refill loads REFILL_BYTES at once and keeps the bytes that fit whole,
 // short of the buffer's 64th bit (so that the next shift by count stays
@@ -610,7 +640,11 @@ Error read_dynamic(Tables& t, Bits& b) {
 }
 
 // The blocks of one deflate stream, up to and including the final one;
-// the output must then be full.
+// the output must then be full. Each block is charged as its header is
+// read, with the tables it is about to build, and refused when that and
+// the whole output buffer (the output the stream must make) pass the
+// allowance: the output is bounded by the buffer, the count of blocks only
+// by the input.
 Error inflate_blocks(Tables& t, Bits& b, Output& o) {
     t.fixed = false;
     bool final;
@@ -619,6 +653,11 @@ Error inflate_blocks(Tables& t, Bits& b, Output& o) {
         final = b.take(1) != 0;
         u32 type = b.take(2);
         if (b.overrun()) return TRUNCATED;
+        const u32 tables = type == 2 ? 3 : type == 1 && !t.fixed ? 2 : 0;
+        const u64 units = BLOCK_UNITS + (tables == 3 ? DYNAMIC_TABLE_UNITS : tables == 2 ? FIXED_TABLE_UNITS : 0);
+        if (t.used + units + static_cast<u64>(o.end - o.start) > t.allowance) return TOO_MUCH_WORK;
+        t.used += units;
+        meter(units, 1, tables);
         Error r;
         switch (type) {
             case 0: r = read_stored(b, o); break;
@@ -640,6 +679,7 @@ Error inflate_blocks(Tables& t, Bits& b, Output& o) {
 // buffer reads a few bytes ahead). Without used, bytes after the Adler-32
 // are an error.
 Error inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+    t.used = 0;
     if (used) *used = srcSize;
     if (srcSize < 2) return TRUNCATED;
     u32 cmf = src[0], flg = src[1];
@@ -650,6 +690,9 @@ Error inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSi
     Bits b = {src + 2, src + srcSize, 0, 0, 0};
     Output o = {dst, dst, dst + dstSize, 1u << ((cmf >> 4) + 8)};
     Error r = inflate_blocks(t, b, o);
+    const u64 output = static_cast<u64>(o.at - o.start);
+    t.used += output;
+    meter(output, 0, 0);
     if (r == OK) {
         b.align();
         if (b.end - b.in < 4) {
@@ -664,23 +707,27 @@ Error inflate_with(Tables& t, const u8* src, usize srcSize, u8* dst, usize dstSi
     return r;
 }
 
-}  // namespace
-
-Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize) {
+// One inflate with its own tables, within work's allowance when given.
+Error inflate_counted(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used, Work* work) {
+    if (work) work->used = 0;
     Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
     if (!t) return NO_MEMORY;
-    Error r = inflate_with(*t, src, srcSize, dst, dstSize, nullptr);
+    t->allowance = work ? work->allowance : ~0ull;
+    Error r = inflate_with(*t, src, srcSize, dst, dstSize, used);
+    if (work) work->used = t->used;
     plat::free_object(t);
     return r;
 }
 
-Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used) {
+}  // namespace
+
+Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize, Work* work) {
+    return inflate_counted(src, srcSize, dst, dstSize, nullptr, work);
+}
+
+Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used, Work* work) {
     *used = 0;
-    Tables* t = static_cast<Tables*>(plat::alloc_object(sizeof(Tables)));
-    if (!t) return NO_MEMORY;
-    Error r = inflate_with(*t, src, srcSize, dst, dstSize, used);
-    plat::free_object(t);
-    return r;
+    return inflate_counted(src, srcSize, dst, dstSize, used, work);
 }
 
 }  // namespace png

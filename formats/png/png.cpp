@@ -386,7 +386,8 @@ u64 working_size(const Header& h) {
     return total > MAX_WORKING ? 0 : total;
 }
 
-Error decode(const u8* data, usize size, const Header& header, u32* out) {
+Error decode(const u8* data, usize size, const Header& header, u32* out, Work* allowed) {
+    if (allowed) allowed->used = 0;
     Header h;
     Error r = parse_header(data, size, &h);
     if (r != OK) return r;
@@ -425,10 +426,11 @@ Error decode(const u8* data, usize size, const Header& header, u32* out) {
         r = NO_MEMORY;
     } else {
         usize used = 0, end = 0;
-        r = inflate_zlib_prefix(stream, chunks.idatBytes, rows, inflated, &used);
+        r = inflate_zlib_prefix(stream, chunks.idatBytes, rows, inflated, &used, allowed);
         // A damaged chunk explains the stream's fault; bytes after the
         // Adler-32 in its own chunk are a fault, later chunks are not read.
-        if (r != NO_MEMORY) {
+        // Work refused is the caller's answer, whatever the chunks hold.
+        if (r != NO_MEMORY && r != TOO_MUCH_WORK) {
             Error crc = check_idat_crcs(data, chunks, used, &end, features);
             if (crc != OK)
                 r = crc;

@@ -53,7 +53,38 @@ enum Error : int {
     TOO_MUCH_DATA,           // the stream holds more than the image (or buffer), or bytes follow it in its chunk
     BAD_ADLER,               // the stream's Adler-32 does not match the data
     BAD_FILTER,              // a row's filter type is above 4
+    TOO_MUCH_WORK,           // the stream asks for more work than the caller's allowance
 };
+
+// The work of inflating, in units of about one byte handled: each output
+// byte is one, each block header BLOCK_UNITS, each lookup table built its
+// entries and symbols (charged at its capacity before it is built). A
+// stream of empty dynamic blocks does thousands of units per dozen input
+// bytes; ordinary data about one unit per output byte.
+// Each block is refused when its units, with those taken before and the
+// whole output buffer (which the stream must fill), would pass the
+// allowance, so used never passes it.
+struct Work {
+    u64 allowance;  // the units the caller allows; past them, TOO_MUCH_WORK
+    u64 used;       // the units taken (on failure too): at most allowance
+};
+// What a block header and the tables a block builds cost, charged as the
+// header is read, before the tables are made.
+extern const u32 BLOCK_UNITS;
+extern const u32 FIXED_TABLE_UNITS;    // the fixed code's two tables
+extern const u32 DYNAMIC_TABLE_UNITS;  // a dynamic block's three tables
+
+#if !defined(_WIN32)
+// Every unit inflate took on this thread, and the blocks and tables behind
+// them: what the fuzz targets compare with what a call was allowed. Not in
+// the Windows library, which has no use for it.
+struct WorkMeter {
+    u64 units;
+    u64 blocks;
+    u64 tables;
+};
+WorkMeter& work_meter();
+#endif
 
 enum ColourType : u8 {
     GRAY = 0,
@@ -102,19 +133,21 @@ u64 working_size(const Header& header);
 // becomes alpha 0, palette entries take their
 // tRNS alpha; pixels without alpha are opaque. Palette indices past the
 // palette give opaque black. Returns OK or the fault. On failure out may
-// hold a partial image.
-Error decode(const u8* data, usize size, const Header& header, u32* out);
+// hold a partial image. With work, inflating takes at most work->allowance
+// units (TOO_MUCH_WORK past them) and work->used receives what it took;
+// without, the work is unlimited.
+Error decode(const u8* data, usize size, const Header& header, u32* out, Work* work = nullptr);
 
 // The zlib layer on its own: inflates the zlib stream src[0..srcSize) into
 // dst, which it must fill exactly (dstSize bytes) and which it never writes
 // past. Returns OK, NO_MEMORY, TRUNCATED, BAD_ZLIB_HEADER, BAD_DEFLATE,
 // BAD_DISTANCE, TOO_LITTLE_DATA, TOO_MUCH_DATA (also for bytes after the
-// stream's Adler-32) or BAD_ADLER.
-Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize);
+// stream's Adler-32), BAD_ADLER or TOO_MUCH_WORK (with work, as for decode).
+Error inflate_zlib(const u8* src, usize srcSize, u8* dst, usize dstSize, Work* work = nullptr);
 
 // The same for a zlib stream that src[0..srcSize) begins with: what follows
 // its Adler-32 is not read. *used receives the stream's length on success,
 // and on failure about how far decoding went (it reads a few bytes ahead).
-Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used);
+Error inflate_zlib_prefix(const u8* src, usize srcSize, u8* dst, usize dstSize, usize* used, Work* work = nullptr);
 
 }  // namespace png

@@ -184,6 +184,12 @@ bool decode_with_libpng(const Bytes& file, bool rules, std::vector<uint32_t>* pi
         return false;
     }
     png_set_read_fn(png, &source, on_read);
+    static const char ihdr[4] = {'I', 'H', 'D', 'R'};
+    if (rules && (file.size() < 16 || std::memcmp(file.data() + 12, ihdr, 4) != 0)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = "IHDR is not the first chunk";
+        return false;
+    }
     if (rules) {
         // The rules of the project's decoder, where libpng's defaults differ:
         // - What libpng calls benign errors are errors: by default it lets a
@@ -197,6 +203,9 @@ bool decode_with_libpng(const Bytes& file, bool rules, std::vector<uint32_t>* pi
         // - The caller limits sizes, not libpng.
         // - The image ends where its zlib stream ends: the rows are read,
         //   the end (IEND and what follows the last IDAT read) is not.
+        // - IHDR comes first: libpng reads an ancillary chunk before it as
+        //   it would after it, the decoder refuses the file, as the PNG
+        //   rules require (checked below, before libpng reads anything).
         png_set_benign_errors(png, 0);
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
