@@ -7,6 +7,7 @@
 #include "formats/best_image.h"
 #include "formats/decode.h"
 #include "formats/describe.h"
+#include "formats/limits.h"
 #include "formats/sniff.h"
 #include "gdkpixbuf/animation.h"
 #include "gdkpixbuf/compression.h"
@@ -21,10 +22,14 @@ bool memory_ran_out(const formats::Result& r) {
 }
 
 // The size the caller wants for an image that would be width x rows with
-// no size asked: 0 for that one, else the larger side asked for. False
-// (with *error set) when the caller asks for no pixels at all.
-bool requested_size(const SizeRequest& request, int width, int rows, u32* size, GError** error) {
+// no size asked: *size 0 for that one, else the larger side asked for, and
+// in *askedWidth x *askedRows what the caller answered. False (with *error
+// set) when the caller asks for no pixels at all.
+bool requested_size(const SizeRequest& request, int width, int rows, int* askedWidth, int* askedRows, u32* size,
+                    GError** error) {
     *size = 0;
+    *askedWidth = width;
+    *askedRows = rows;
     if (request.func == nullptr) return true;
     int w = width, h = rows;
     request.func(&w, &h, request.data);
@@ -33,7 +38,24 @@ bool requested_size(const SizeRequest& request, int width, int rows, u32* size, 
         return false;
     }
     if (w != width || h != rows) *size = static_cast<u32>(std::max(w, h));
+    *askedWidth = w;
+    *askedRows = h;
     return true;
+}
+
+// The pixbufs the loader scales itself are held to the decoder's limits:
+// one to the limits of an image, all a load makes to its budget, so that
+// no size a caller asks for makes a load take more memory than a file can.
+bool no_memory_for(int width, int rows, GError** error) {
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                "steps of %d x %d pixels: more memory than one load may take", width, rows);
+    return false;
+}
+
+bool within_limits(int width, int rows) {
+    return width > 0 && rows > 0 && static_cast<u32>(width) <= limits::MAX_IMAGE_EDGE &&
+           static_cast<u32>(rows) <= limits::MAX_IMAGE_EDGE &&
+           static_cast<u64>(width) * static_cast<u64>(rows) <= limits::MAX_IMAGE_PIXELS;
 }
 
 void set_hot_spot(GdkPixbuf* pixbuf, const formats::ImageDescription& image) {
@@ -62,7 +84,8 @@ void rule_out(formats::ImageDescription* image, const formats::Result& why) {
 }
 
 bool load_icon(const u8* data, size_t bytes, formats::Source* source, formats::Description& d,
-               const formats::Result& described, const SizeRequest& request, Loaded* out, GError** error) {
+               const formats::Result& described, const SizeRequest& request, u64* bytesLeft, Loaded* out,
+               GError** error) {
     formats::ImageDescription* images = d.images.data;
     const u32 count = d.images.count;
     formats::Result last = described;
@@ -82,15 +105,18 @@ bool load_icon(const u8* data, size_t bytes, formats::Source* source, formats::D
             if (!images[i].header.ok()) return set_error(images[i].header, error);
         return set_error(formats::fail(formats::Reason::BAD_SIZE), error);
     }
+    // GdkPixbuf scales a static image to the size asked itself.
     u32 size = 0;
-    if (!requested_size(request, images[largest].width, images[largest].rows, &size, error)) return false;
+    int askedWidth = 0, askedRows = 0;
+    if (!requested_size(request, images[largest].width, images[largest].rows, &askedWidth, &askedRows, &size, error))
+        return false;
     for (;;) {
         const u32 i = formats::best_image(images, count, size);
         if (i == count)
             return refused != 0 && last.ok() ? compression_error(refusedImage, -1, refused, error) : set_error(last, error);
         formats::ImageChoice choice;
         choice.image = images[i].index;
-        PixbufSink sink(1);
+        PixbufSink sink(1, bytesLeft);
         const formats::Result r = formats::decode_chosen(source, &choice, 1, &sink, formats::OnFailure::STOP);
         GdkPixbuf* pixbuf = sink.take(0);
         if (choice.result.ok() && pixbuf != nullptr) {
@@ -106,6 +132,38 @@ bool load_icon(const u8* data, size_t bytes, formats::Source* source, formats::D
     }
 }
 
+// The frame's decoded image as a step shows it: itself when it has the
+// animation's size, else scaled to it (the reference passes to the result),
+// with its hot spot scaled alike. GdkPixbuf's bilinear scaler weighs each
+// colour by its alpha, so straight RGBA stays straight and a transparent
+// pixel's colour does not bleed into its neighbours. Null with *error set
+// when the scaled pixbuf would take more than the load has left, or memory
+// runs out.
+GdkPixbuf* at_size(GdkPixbuf* decoded, int width, int rows, const formats::ImageDescription& image, u64* bytesLeft,
+                   GError** error) {
+    const int w = gdk_pixbuf_get_width(decoded), h = gdk_pixbuf_get_height(decoded);
+    if (w == width && h == rows) {
+        set_hot_spot(decoded, image);
+        return decoded;
+    }
+    const u64 bytes = static_cast<u64>(width) * static_cast<u64>(rows) * 4;
+    GdkPixbuf* scaled =
+        bytes <= *bytesLeft ? gdk_pixbuf_scale_simple(decoded, width, rows, GDK_INTERP_BILINEAR) : nullptr;
+    g_object_unref(decoded);
+    if (scaled == nullptr) {
+        no_memory_for(width, rows, error);
+        return nullptr;
+    }
+    *bytesLeft -= bytes;
+    if (image.cursor) {
+        formats::ImageDescription moved = image;
+        moved.hotspotX = static_cast<u16>(std::min<u64>(static_cast<u64>(image.hotspotX) * width / w, width - 1));
+        moved.hotspotY = static_cast<u16>(std::min<u64>(static_cast<u64>(image.hotspotY) * rows / h, rows - 1));
+        set_hot_spot(scaled, moved);
+    }
+    return scaled;
+}
+
 // Drops the references of frames that no step kept.
 struct FramePixbufs {
     std::vector<GdkPixbuf*> of;
@@ -117,8 +175,8 @@ struct FramePixbufs {
 };
 
 bool load_animation(const u8* data, size_t bytes, formats::Source* source, formats::Description& d,
-                    const formats::Result& described, const SizeRequest& request, bool wantAnimation, Loaded* out,
-                    GError** error) {
+                    const formats::Result& described, const SizeRequest& request, bool wantAnimation,
+                    u64* bytesLeft, Loaded* out, GError** error) {
     const u32 frames = d.frames.count;
     if (d.steps.count == 0 || frames == 0)
         return set_error(described.ok() ? formats::fail(formats::Reason::NO_IMAGES) : described, error);
@@ -134,32 +192,48 @@ bool load_animation(const u8* data, size_t bytes, formats::Source* source, forma
                 rule_out(&d.frameImages.data[k], formats::fail(formats::Reason::NOT_REACHED));
             }
     }
-    // The size callback hears the size of the first step that can show.
-    int width = 0, rows = 0;
-    for (u32 s = 0; s < d.steps.count && width == 0; ++s) {
-        const u32 f = d.steps.data[s].frame;
-        if (f >= frames) continue;
+    // The animation's size is its largest frame image's (the one shown when
+    // no size is asked), which the size callback hears; every step shows at
+    // the size the callback answers, so that GdkPixbuf scales nothing.
+    std::vector<bool> wanted(frames, false);
+    for (u32 s = 0; s < d.steps.count; ++s)
+        if (d.steps.data[s].frame < frames) wanted[d.steps.data[s].frame] = true;
+    // An image past the decoder's limits never shows, so it sets no size
+    // unless no other can.
+    std::vector<formats::ImageDescription> largest, withinLimits;
+    for (u32 f = 0; f < frames; ++f) {
         const u32 k = formats::best_frame_image(d, f, 0);
-        if (k < d.frames.data[f].imageCount) {
-            const formats::ImageDescription& image = d.frameImages.data[d.frames.data[f].firstImage + k];
-            width = image.width;
-            rows = image.rows;
-        }
+        if (!wanted[f] || k >= d.frames.data[f].imageCount) continue;
+        const formats::ImageDescription& image = d.frameImages.data[d.frames.data[f].firstImage + k];
+        largest.push_back(image);
+        if (within_limits(image.width, image.rows)) withinLimits.push_back(image);
     }
-    if (width == 0) {
+    if (!withinLimits.empty()) largest.swap(withinLimits);
+    const u32 top = formats::best_image(largest.data(), static_cast<u32>(largest.size()), 0);
+    if (top == largest.size()) {
         if (refused != 0) return compression_error(refusedImage, static_cast<i32>(refusedFrame), refused, error);
         for (u32 f = 0; f < frames; ++f)
             if (!d.frames.data[f].icon.ok()) return set_error(d.frames.data[f].icon, error);
         return set_error(described.ok() ? formats::fail(formats::Reason::NO_IMAGES) : described, error);
     }
+    int width = largest[top].width, rows = largest[top].rows;
     u32 size = 0;
-    if (!requested_size(request, width, rows, &size, error)) return false;
+    if (!requested_size(request, width, rows, &width, &rows, &size, error)) return false;
+    if (size != 0 && !within_limits(width, rows)) return no_memory_for(width, rows, error);
+    if (size == 0) size = static_cast<u32>(std::max(width, rows));
+    // What scaling the chosen images would take, told before any is decoded
+    // (at_size holds the images chosen after a failure to the same budget).
+    u64 toScale = 0;
+    for (u32 f = 0; f < frames; ++f) {
+        const u32 k = formats::best_frame_image(d, f, size);
+        if (!wanted[f] || k >= d.frames.data[f].imageCount) continue;
+        const formats::ImageDescription& image = d.frameImages.data[d.frames.data[f].firstImage + k];
+        if (image.width != width || image.rows != rows) toScale += static_cast<u64>(width) * static_cast<u64>(rows) * 4;
+    }
+    if (toScale > *bytesLeft) return no_memory_for(width, rows, error);
 
     // Every frame a step shows, each its best image for the size; a frame
     // whose image fails tries its next best, in another round.
-    std::vector<bool> wanted(frames, false);
-    for (u32 s = 0; s < d.steps.count; ++s)
-        if (d.steps.data[s].frame < frames) wanted[d.steps.data[s].frame] = true;
     FramePixbufs made(frames);
     formats::Result last = described;
     for (;;) {
@@ -180,15 +254,15 @@ bool load_animation(const u8* data, size_t bytes, formats::Source* source, forma
             entry.push_back(frame.firstImage + k);
         }
         if (choices.empty()) break;
-        PixbufSink sink(choices.size());
+        PixbufSink sink(choices.size(), bytesLeft);
         const formats::Result r = formats::decode_chosen(source, choices.data(), static_cast<u32>(choices.size()),
                                                          &sink, formats::OnFailure::GO_ON);
         for (size_t i = 0; i < choices.size(); ++i) {
             GdkPixbuf* pixbuf = sink.take(i);
             const u32 f = static_cast<u32>(choices[i].frame);
             if (choices[i].result.ok() && pixbuf != nullptr) {
-                set_hot_spot(pixbuf, d.frameImages.data[entry[i]]);
-                made.of[f] = pixbuf;
+                made.of[f] = at_size(pixbuf, width, rows, d.frameImages.data[entry[i]], bytesLeft, error);
+                if (made.of[f] == nullptr) return false;
                 continue;
             }
             if (pixbuf != nullptr) g_object_unref(pixbuf);
@@ -213,8 +287,7 @@ bool load_animation(const u8* data, size_t bytes, formats::Source* source, forma
     }
     GdkPixbuf* first = GDK_PIXBUF(g_object_ref(steps.front().pixbuf));
     if (wantAnimation) {
-        const int w = gdk_pixbuf_get_width(first), h = gdk_pixbuf_get_height(first);
-        out->animation = animation_new(std::move(steps), w, h);
+        out->animation = animation_new(std::move(steps), width, rows);
         if (out->animation == nullptr) {
             g_object_unref(first);
             return set_error(formats::fail(formats::Reason::NO_MEMORY), error);
@@ -229,7 +302,7 @@ bool load_animation(const u8* data, size_t bytes, formats::Source* source, forma
 }  // namespace
 
 bool load(const u8* data, size_t size, const SizeRequest& request, bool wantAnimation, Loaded* out,
-          GError** error) {
+          GError** error, u64 pixelBytes) {
     *out = Loaded();
     try {
         // What is none of ours is told by its first bytes, as GdkPixbuf's
@@ -241,9 +314,10 @@ bool load(const u8* data, size_t size, const SizeRequest& request, bool wantAnim
         formats::Description d;
         const formats::Result described = formats::describe(&source, &d);
         if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR)
-            return load_icon(data, size, &source, d, described, request, out, error);
+            return load_icon(data, size, &source, d, described, request, &pixelBytes, out, error);
         if (d.format == formats::Format::ANIMATED_CURSOR)
-            return load_animation(data, size, &source, d, described, request, wantAnimation, out, error);
+            return load_animation(data, size, &source, d, described, request, wantAnimation, &pixelBytes, out,
+                                  error);
         return set_error(described.ok() ? formats::fail(formats::Reason::NOT_ANIMATED_CURSOR) : described, error);
     } catch (...) {
         // The library's containers throw when memory runs out; so may ours.

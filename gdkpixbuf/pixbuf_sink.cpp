@@ -58,6 +58,9 @@ u32* PixbufSink::pixels(u32 width, u32 rows) {
         g_object_unref(pending_);
         pending_ = nullptr;
     }
+    const u64 bytes = static_cast<u64>(width) * rows * 4;
+    if (bytes > *bytesLeft_) return nullptr;
+    *bytesLeft_ -= bytes;
     // The decoder has checked the size against its limits, which keep the
     // edges far below what an int holds.
     GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width), static_cast<int>(rows));
@@ -85,7 +88,12 @@ formats::Reason PixbufSink::finished(u32* pixels, u32 width, u32 rows) {
 }
 
 void PixbufSink::discard(u32*) {
-    if (pending_ != nullptr) g_object_unref(pending_);
+    // An image that failed is let go at once: what it took is free again,
+    // for the next best image.
+    if (pending_ != nullptr) {
+        *bytesLeft_ += static_cast<u64>(gdk_pixbuf_get_width(pending_)) * gdk_pixbuf_get_height(pending_) * 4;
+        g_object_unref(pending_);
+    }
     pending_ = nullptr;
 }
 

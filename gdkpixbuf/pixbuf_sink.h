@@ -12,8 +12,9 @@ namespace gdkloader {
 
 class PixbufSink : public formats::ImageSink {
 public:
-    // One slot per choice of a decode_chosen call.
-    explicit PixbufSink(size_t choices) : made_(choices, nullptr) {}
+    // One slot per choice of a decode_chosen call; each pixbuf is charged
+    // to *bytesLeft, and none is made past it.
+    PixbufSink(size_t choices, u64* bytesLeft) : made_(choices, nullptr), bytesLeft_(bytesLeft) {}
     ~PixbufSink() override;
     PixbufSink(const PixbufSink&) = delete;
     PixbufSink& operator=(const PixbufSink&) = delete;
@@ -28,6 +29,7 @@ public:
 
 private:
     std::vector<GdkPixbuf*> made_;
+    u64* bytesLeft_;
     GdkPixbuf* pending_ = nullptr;
     size_t current_ = 0;
 };

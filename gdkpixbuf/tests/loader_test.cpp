@@ -5,11 +5,14 @@
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gdkpixbuf/load.h"
 #include "gdkpixbuf/tests/gdk_kit.h"
 #include "tests/kit/png_oracle.h"
 
@@ -305,6 +308,207 @@ TEST(GdkLoader, AnimationFramesChooseTheirImageForTheSize) {
         EXPECT_TRUE(gdk_pixbuf_animation_iter_advance(it, &next));
         EXPECT_EQ(gdkkit::centre(gdk_pixbuf_animation_iter_get_pixbuf(it)), second) << size;
         g_object_unref(it);
+    }
+}
+
+namespace {
+
+// An image whose left half is transparent white and whose right half is
+// opaque `colour`: scaling that mixes colours without weighing them by
+// their alpha tints the visible pixels next to the transparent ones.
+kit::Image half_clear(int32_t edge, uint32_t colour) {
+    kit::Image im = solid(edge, edge, colour);
+    for (int32_t y = 0; y < edge; ++y)
+        for (int32_t x = 0; x < edge / 2; ++x) im.values[static_cast<size_t>(y) * edge + x] = 0x00FFFFFF;
+    return im;
+}
+
+// Every visible pixel is `colour` (GdkPixbuf's weighing rounds by one at
+// most, where mixing in the white would be off by a quarter or more), and
+// the halves stay clear and opaque.
+::testing::AssertionResult shows_half_clear(GdkPixbuf* p, uint32_t colour) {
+    const std::vector<uint32_t> px = gdkkit::bgra(p);
+    const int w = gdk_pixbuf_get_width(p), h = gdk_pixbuf_get_height(p);
+    auto near = [colour](uint32_t v) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(v >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 1) return false;
+        return true;
+    };
+    auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", v);
+        return std::string(text);
+    };
+    for (size_t i = 0; i < px.size(); ++i)
+        if (px[i] >> 24 != 0 && !near(px[i]))
+            return ::testing::AssertionFailure() << "pixel " << i % w << "," << i / w << " is " << hex(px[i]);
+    const size_t mid = static_cast<size_t>(h / 2) * w;
+    if (px[mid] >> 24 != 0 || px[mid + w - 1] != colour)
+        return ::testing::AssertionFailure() << "edges " << hex(px[mid]) << " " << hex(px[mid + w - 1]);
+    return ::testing::AssertionSuccess();
+}
+
+// The animation a GdkPixbufLoader makes when asked for width x rows.
+Ref<GdkPixbufAnimation> animation_at(const Bytes& file, int width, int rows, GError** error) {
+    Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    gdk_pixbuf_loader_set_size(loader.get(), width, rows);
+    const bool wrote = gdk_pixbuf_loader_write(loader.get(), file.data(), file.size(), error);
+    if (!gdk_pixbuf_loader_close(loader.get(), wrote ? error : nullptr) || !wrote) return Ref<GdkPixbufAnimation>();
+    return Ref<GdkPixbufAnimation>(GDK_PIXBUF_ANIMATION(g_object_ref(gdk_pixbuf_loader_get_animation(loader.get()))));
+}
+
+// Cursor frames of 16, 32 and 48 pixels (the last also with a 24-pixel
+// image), each step 100 ms.
+const kit::Image PATTERN48 = hot(kit::pattern_image(48, 48, 32, 7), 30, 40);
+Bytes frames_of_three_sizes() {
+    return animated({kit::build_icon({hot(half_clear(16, RED), 4, 8)}, 2),
+                     kit::build_icon({hot(half_clear(32, GREEN), 8, 16)}, 2),
+                     kit::build_icon({PATTERN48, hot(half_clear(24, BLUE), 6, 12)}, 2)},
+                    {}, {});
+}
+
+}  // namespace
+
+// Frames of different sizes: every step shows at the animation's size (the
+// size asked, else the largest frame image's), from its frame's best image
+// for it, scaled in straight alpha, its hot spot scaled alike; GdkPixbuf
+// has nothing left to scale.
+TEST(GdkLoader, AnimationStepsShowAtTheAnimationsSize) {
+    const Bytes file = frames_of_three_sizes();
+    const uint32_t PATTERN = 0, SCALED_PATTERN = 1;  // PATTERN48 as it is, or scaled
+    struct Shown {
+        uint32_t colour;  // a half-clear image's, or one of the two above
+        const char *x, *y;
+    };
+    struct Case {
+        int width, rows;  // asked; 0: nothing asked
+        int shownWidth, shownRows;
+        Shown steps[3];
+    } cases[] = {
+        {0, 0, 48, 48, {{RED, "12", "24"}, {GREEN, "12", "24"}, {PATTERN, "30", "40"}}},
+        {32, 32, 32, 32, {{RED, "8", "16"}, {GREEN, "8", "16"}, {SCALED_PATTERN, "20", "26"}}},  // 48 scaled down
+        {24, 24, 24, 24, {{RED, "6", "12"}, {GREEN, "6", "12"}, {BLUE, "6", "12"}}},
+        // Not square: the steps take the shape asked; the 48 image serves 40.
+        {40, 20, 40, 20, {{RED, "10", "10"}, {GREEN, "10", "10"}, {SCALED_PATTERN, "25", "16"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "asked " << c.width << " x " << c.rows);
+        Error e;
+        Ref<GdkPixbufAnimation> a = c.width == 0 ? gdkkit::load_animation(file, 0, e.out())
+                                                 : animation_at(file, c.width, c.rows, e.out());
+        ASSERT_TRUE(a) << e.message();
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(a.get()), "TambAnimation");  // not wrapped by GdkPixbuf's scaler
+        EXPECT_EQ(gdk_pixbuf_animation_get_width(a.get()), c.shownWidth);
+        EXPECT_EQ(gdk_pixbuf_animation_get_height(a.get()), c.shownRows);
+        GTimeVal start = at_ms(0);
+        GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a.get(), &start);
+        EXPECT_EQ(gdk_pixbuf_animation_iter_get_pixbuf(it), gdk_pixbuf_animation_get_static_image(a.get()));
+        for (int s = 0; s < 3; ++s) {
+            GTimeVal now = at_ms(100 * s);
+            gdk_pixbuf_animation_iter_advance(it, &now);
+            GdkPixbuf* p = gdk_pixbuf_animation_iter_get_pixbuf(it);
+            const Shown& want = c.steps[s];
+            ASSERT_EQ(gdk_pixbuf_get_width(p), c.shownWidth) << "step " << s;
+            ASSERT_EQ(gdk_pixbuf_get_height(p), c.shownRows) << "step " << s;
+            EXPECT_TRUE(gdk_pixbuf_get_has_alpha(p));
+            if (want.colour == PATTERN) {
+                EXPECT_EQ(gdkkit::bgra(p), kit::expected_pixels(PATTERN48)) << "step " << s;
+            } else if (want.colour != SCALED_PATTERN) {
+                EXPECT_TRUE(shows_half_clear(p, want.colour)) << "step " << s;
+            }
+            EXPECT_STREQ(gdk_pixbuf_get_option(p, "x_hot"), want.x) << "step " << s;
+            EXPECT_STREQ(gdk_pixbuf_get_option(p, "y_hot"), want.y) << "step " << s;
+        }
+        g_object_unref(it);
+    }
+    // The size callback hears the largest frame image's size, and a static
+    // load gives the first step at it.
+    File f(file, ".ani");
+    int w = 0, h = 0;
+    ASSERT_NE(gdk_pixbuf_get_file_info(f.path.c_str(), &w, &h), nullptr);
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 48);
+    Error e;
+    Ref<GdkPixbuf> still(gdk_pixbuf_new_from_file(f.path.c_str(), e.out()));
+    ASSERT_TRUE(still) << e.message();
+    EXPECT_EQ(gdk_pixbuf_get_width(still.get()), 48);
+    EXPECT_TRUE(shows_half_clear(still.get(), RED));
+}
+
+// Steps the loader would scale past the decoder's limits of one image, or
+// past one load's budget all told, are refused as out of memory before any
+// is made; up to the limits they load.
+TEST(GdkLoader, StepsPastTheMemoryLimitsAreRefused) {
+    std::vector<Bytes> small(5, kit::build_icon({solid(16, 16, RED)}));
+    const Bytes five = animated(small, {}, {});
+    struct Case {
+        const char* what;
+        const Bytes file;
+        int width, rows;
+        bool loads;
+    } cases[] = {
+        {"an edge at the limit", frames_of_three_sizes(), 16384, 1, true},
+        {"an edge past the limit", frames_of_three_sizes(), 1, 16385, false},
+        {"pixels past the limit", frames_of_three_sizes(), 4097, 4096, false},
+        {"five steps of 64 MiB, past a load's 256", five, 4096, 4096, false},
+    };
+    for (const Case& c : cases) {
+        GError* error = nullptr;
+        Ref<GdkPixbufAnimation> a = animation_at(c.file, c.width, c.rows, &error);
+        if (c.loads) {
+            ASSERT_TRUE(a) << c.what << ": " << (error ? error->message : "");
+            EXPECT_EQ(gdk_pixbuf_get_width(gdk_pixbuf_animation_get_static_image(a.get())), c.width) << c.what;
+        } else {
+            EXPECT_FALSE(a) << c.what;
+            ASSERT_NE(error, nullptr) << c.what;
+            EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR) << c.what;
+            EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY) << c.what << ": " << error->message;
+            EXPECT_NE(std::strstr(error->message, "more memory than one load may take"), nullptr) << error->message;
+        }
+        g_clear_error(&error);
+    }
+}
+
+// Memory that runs out, where a load is given only so many bytes of
+// pixbufs: whether for a decoded image, a frame or a scaled step, the load
+// fails as out of memory; a smaller image or the frames already made are
+// no way out, as they are for a broken image.
+TEST(GdkLoader, RunningOutOfMemoryIsInsufficientMemory) {
+    const Bytes icon = kit::build_icon({solid(16, 16, RED), solid(32, 32, GREEN)});
+    const Bytes sameSizes = animated({kit::build_icon({solid(16, 16, RED)}), kit::build_icon({solid(16, 16, GREEN)})}, {}, {});
+    const Bytes threeSizes = frames_of_three_sizes();
+    const u64 decoded = (16 * 16 + 32 * 32 + 48 * 48) * 4, scaled = 2 * 48 * 48 * 4;  // of threeSizes at 48
+    struct Case {
+        const char* what;
+        const Bytes& file;
+        u64 pixelBytes;
+        bool loads;
+    } cases[] = {
+        {"the icon's image, exactly", icon, 32 * 32 * 4, true},
+        {"a byte short of the icon's image", icon, 32 * 32 * 4 - 1, false},
+        {"both frames, exactly", sameSizes, 2 * 16 * 16 * 4, true},
+        {"a byte short of the second frame", sameSizes, 2 * 16 * 16 * 4 - 1, false},
+        {"every frame and step, exactly", threeSizes, decoded + scaled, true},
+        {"a byte short of the last scaled step", threeSizes, decoded + scaled - 1, false},
+        {"less than the scaled steps alone", threeSizes, scaled - 1, false},
+    };
+    // Called directly, with no animation asked: the steps are made all the
+    // same, and this program's copy of the loader must not register the
+    // animation type the module GdkPixbuf loaded has registered.
+    for (const Case& c : cases) {
+        gdkloader::Loaded out;
+        GError* error = nullptr;
+        const bool ok = gdkloader::load(c.file.data(), c.file.size(), gdkloader::SizeRequest(), false, &out, &error,
+                                        c.pixelBytes);
+        EXPECT_EQ(ok, c.loads) << c.what;
+        EXPECT_EQ(out.pixbuf != nullptr, c.loads) << c.what;
+        if (!ok) {
+            ASSERT_NE(error, nullptr) << c.what;
+            EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR) << c.what;
+            EXPECT_EQ(error->code, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY) << c.what << ": " << error->message;
+        }
+        if (out.pixbuf != nullptr) g_object_unref(out.pixbuf);
+        g_clear_error(&error);
     }
 }
 

@@ -1,0 +1,16 @@
+# A loader module shows GdkPixbuf its two entry points and nothing else.
+#   cmake -DNM=nm -DMODULE=path -P exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" name)
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "fill_info;fill_vtable")
+  message(FATAL_ERROR "${MODULE} exports ${names}, not only fill_info and fill_vtable")
+endif()
