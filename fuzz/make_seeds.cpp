@@ -4,7 +4,8 @@
 // file in it: DIR/load (each file behind the two option bytes of the load
 // target), DIR/info, DIR/check and DIR/describe (the files as they are), DIR/png (the PNG
 // images inside all those files, and libpng's files of every colour type
-// and depth).
+// and depth), and a PNG stream of the most inflating a megabyte can ask
+// for, alone and shared by the entries of an icon.
 //
 //   make_seeds DIR [REAL_FILES]
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/fixtures/fixtures.h"
+#include "tests/kit/builder.h"
 #include "tests/kit/png_oracle.h"
 
 namespace {
@@ -125,6 +127,22 @@ int main(int argc, char** argv) {
                 if (!write(dir + "/png/" + name, pngkit::write_png(p))) return 1;
                 ++pngs;
             }
+    // The most inflating a megabyte asks for: 87,000 empty dynamic blocks,
+    // as a PNG stream and as an icon whose 64 entries share it.
+    const kit::Bytes empty = pngkit::empty_blocks_png(87000);
+    kit::Bytes shared = {0, 0, 1, 0, 64, 0};
+    for (uint32_t i = 0; i < 64; ++i) {
+        const uint32_t length = uint32_t(empty.size()), offset = 6 + 16 * 64;
+        shared.insert(shared.end(), {1, 1, 0, 0, 1, 0, 32, 0});
+        for (uint32_t v : {length, offset})
+            shared.insert(shared.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
+    shared.insert(shared.end(), empty.begin(), empty.end());
+    if (!write(dir + "/png/empty-dynamic-blocks.png", empty) || !write(dir + "/load/0-empty-dynamic-blocks.ico",
+                                                                       kit::concat({{0, 0}, shared})) ||
+        !write(dir + "/describe/empty-dynamic-blocks.ico", shared))
+        return 1;
+    ++pngs;
     std::printf("%zu fixtures, %zu real files and %d PNG images written to %s\n", own, all.size() - own, pngs,
                 dir.c_str());
     return 0;

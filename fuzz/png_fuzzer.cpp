@@ -3,9 +3,9 @@
 // decoder's rules; pngkit::libpng_rows is the one place where the two are
 // reconciled, and says why for each rule. Each input is tried as it is and
 // again with the CRC of every whole chunk made to match, so that mutations
-// reach past the CRC checks. Inflating is allowed what a load's budget
-// allows besides the image's working memory: the units it reports must be
-// those it took (png::work_meter) and never more than it was allowed.
+// reach past the CRC checks. Inflating is allowed the image's working
+// memory and INFLATE_BUDGET units more: the units it reports must be those
+// it took (png::work_meter) and never more than it was allowed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,10 @@ namespace {
 // the decoders (the library limits sizes before it decodes).
 const uint64_t MAX_PIXELS = uint64_t(1) << 22;
 const uint64_t MAX_WORKING = uint64_t(64) << 20;
+// A sixteenth of a load's budget: the accounting is the same at any
+// allowance, and a whole budget of empty blocks takes seconds in this
+// instrumented build, which would test the clock, not the decoder.
+const uint64_t INFLATE_BUDGET = limits::MAX_LOAD_BYTES / 16;
 
 [[noreturn]] void differ(const char* what, png::Error ours, const std::string& libpng) {
     std::fprintf(stderr, "the PNG decoders differ: %s (ours: result %d; libpng: %s)\n", what, static_cast<int>(ours),
@@ -39,7 +43,7 @@ void compare(const uint8_t* data, size_t size) {
         const uint64_t working = png::working_size(h);
         if (uint64_t(h.width) * h.height > MAX_PIXELS || working == 0 || working > MAX_WORKING) return;
         have.assign(size_t(h.width) * h.height, 0);
-        png::Work work = {working + limits::MAX_LOAD_BYTES, 0};
+        png::Work work = {working + INFLATE_BUDGET, 0};
         const uint64_t before = png::work_meter().units;
         ours = png::decode(data, size, h, have.data(), &work);
         if (work.used > work.allowance || png::work_meter().units - before != work.used) {

@@ -78,37 +78,6 @@ Bytes dot(uint16_t entries = 1) {
     return icon;
 }
 
-// A 1 x 1 PNG whose zlib stream holds `blocks` empty dynamic blocks of 92
-// bits each (two literal codes and two distance codes of one bit, the code
-// lengths given by two code length codes of one bit), then its one row in
-// a stored block: each empty block builds three lookup tables.
-Bytes empty_blocks_png(uint32_t blocks) {
-    Bytes z = {0x78, 0x01};
-    uint64_t acc = 0;
-    int count = 0;
-    auto put = [&](uint32_t v, int n) {
-        acc |= uint64_t(v) << count;
-        for (count += n; count >= 8; count -= 8, acc >>= 8) z.push_back(uint8_t(acc));
-    };
-    for (uint32_t b = 0; b < blocks; ++b) {
-        put(0, 1), put(2, 2);                    // not the last; dynamic
-        put(0, 5), put(1, 5), put(14, 4);        // 257 literal/length codes, 2 distance codes, 18 code length codes
-        for (int i = 0; i < 18; ++i) put(i == 2 || i == 17 ? 1 : 0, 3);  // code lengths 18 and 1, of one bit each
-        put(1, 1), put(127, 7), put(1, 1), put(106, 7);  // 18: 138 and 117 zeros, literals 0 to 254
-        for (int i = 0; i < 4; ++i) put(0, 1);   // 1: literals 255 and 256, distances 0 and 1
-        put(1, 1);                               // 256, the end of the block
-    }
-    put(1, 1), put(0, 2);  // the last block, stored
-    if (count != 0) put(0, 8 - count);
-    const Bytes row = {0, 10, 20, 30, 255};  // filter type 0, one RGBA pixel
-    z.insert(z.end(), {5, 0, 0xFA, 0xFF});
-    z.insert(z.end(), row.begin(), row.end());
-    const uint32_t adler = uint32_t(adler32(1, row.data(), uInt(row.size())));
-    z.insert(z.end(), {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)});
-    const Bytes ihdr = {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};
-    return pngkit::png_file({{"IHDR", ihdr}, {"IDAT", z}, {"IEND", {}}});
-}
-
 // A 1 x 1 bitmap whose header claims `extra` bytes past the 40 it has.
 Image long_header(uint32_t extra) {
     Image im = kit::pattern_image(1, 1, 32);
@@ -294,7 +263,7 @@ TEST_F(BoundedWorkTest, HostileFilesEndWithinTheirCounts) {
         // for one pixel, charged as 2.3 KB: 55 M units of work for 4.5 MB
         // charged. Now each block is charged its tables: 9 decodes fit.
         Case("1 x 1 PNG of 200 empty dynamic blocks shared by 64 entries, a budget of 8 MiB")
-            .icon(shared(64, kit::png_image(empty_blocks_png(200), 1, 1)))
+            .icon(shared(64, kit::png_image(pngkit::empty_blocks_png(200), 1, 1)))
             .budget(8 * MiB)
             .answer(BADI)
             .pages(1, 9),

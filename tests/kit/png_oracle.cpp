@@ -261,6 +261,32 @@ Bytes png_file(const std::vector<Chunk>& chunks) {
     return f;
 }
 
+Bytes empty_blocks_png(uint32_t blocks) {
+    Bytes z = {0x78, 0x01};
+    uint64_t acc = 0;
+    int count = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc |= uint64_t(v) << count;
+        for (count += n; count >= 8; count -= 8, acc >>= 8) z.push_back(uint8_t(acc));
+    };
+    for (uint32_t b = 0; b < blocks; ++b) {
+        put(0, 1), put(2, 2);              // not the last; dynamic
+        put(0, 5), put(1, 5), put(14, 4);  // 257 literal/length codes, 2 distance codes, 18 code length codes
+        for (int i = 0; i < 18; ++i) put(i == 2 || i == 17 ? 1 : 0, 3);  // code lengths 18 and 1, of one bit
+        put(1, 1), put(127, 7), put(1, 1), put(106, 7);  // 18: 138 and 117 zeros, literals 0 to 254
+        for (int i = 0; i < 4; ++i) put(0, 1);  // 1: literals 255 and 256, distances 0 and 1
+        put(1, 1);                              // 256, the end of the block
+    }
+    put(1, 1), put(0, 2);  // the last block, stored
+    if (count != 0) put(0, 8 - count);
+    const Bytes row = {0, 10, 20, 30, 255};  // filter type 0, one RGBA pixel
+    z.insert(z.end(), {5, 0, 0xFA, 0xFF});
+    z.insert(z.end(), row.begin(), row.end());
+    put32(z, static_cast<uint32_t>(adler32(1, row.data(), static_cast<uInt>(row.size()))));
+    const Bytes ihdr = {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};
+    return png_file({{"IHDR", ihdr}, {"IDAT", z}, {"IEND", {}}});
+}
+
 std::vector<Chunk> parse_chunks(const Bytes& file) {
     std::vector<Chunk> chunks;
     for (size_t at = 8; at + 12 <= file.size();) {

@@ -84,6 +84,13 @@ struct Chunk {
 };
 // The signature and the chunks, each with its length and CRC.
 Bytes png_file(const std::vector<Chunk>& chunks);
+
+// A 1 x 1 RGBA PNG whose zlib stream holds `blocks` empty dynamic blocks of
+// 92 bits each (two literal codes and two distance codes of one bit, their
+// lengths given by two code length codes of one bit), then its one row in
+// a stored block: each empty block builds three lookup tables, the most
+// work a few bytes of deflate can ask for.
+Bytes empty_blocks_png(uint32_t blocks);
 // The chunks of a file, as long as whole ones follow the signature.
 std::vector<Chunk> parse_chunks(const Bytes& file);
 
