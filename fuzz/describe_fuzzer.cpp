@@ -17,16 +17,20 @@
 
 namespace {
 
-// What one walk may read, per byte of the input, and beyond it (the
-// fixed-size headers a file shorter than them still asks for). The walks
+// What one walk may read, per byte of the input, and beyond it. The walks
 // read a file's structure a bounded number of times per byte: 4 leaves
 // room for reading a directory entry and then the header it points at.
+// Beyond that, the describer's own budget: a frame's directory is read as
+// far as the data hold it, over the frames after it, so that the frame
+// images of a file are capped (MAX_DESCRIBED_IMAGES), not its bytes; each
+// is an entry and the start of its image (at most 64 bytes), in at most 8
+// calls.
 const uint64_t BYTES_PER_BYTE = 4;
-const uint64_t BYTES_BESIDE = 4096;
+const uint64_t BYTES_BESIDE = 4096 + uint64_t(formats::MAX_DESCRIBED_IMAGES) * 64;
 // Calls (seek, read, view, tell, size) per byte: the smallest part a walk
 // reads on its own is a 4-byte value, and each takes a seek and a read.
 const uint64_t CALLS_PER_BYTE = 2;
-const uint64_t CALLS_BESIDE = 1024;
+const uint64_t CALLS_BESIDE = 1024 + uint64_t(formats::MAX_DESCRIBED_IMAGES) * 8;
 
 // A memory source that counts what it hands out.
 class CountingSource : public formats::Source {
