@@ -94,7 +94,10 @@ bool encode_webp(const std::vector<Frame>& frames, const std::function<bool()>& 
             if (!ok) *error = "the WebP container cannot take the frame";
         }
         WebPMemoryWriterClear(&encoded);
-        if (ok) durations.push_back(duration);
+        if (ok) {
+            durations.push_back(duration);
+            out->pixelsEncoded += uint64_t(f.width) * f.height;
+        }
         return ok;
     };
     const Frame* pending = nullptr;

@@ -20,6 +20,7 @@ struct WebpFile {
     std::vector<uint8_t> bytes;
     uint32_t width = 0, height = 0;  // the canvas
     std::vector<int32_t> durations;  // of each frame in the file, milliseconds
+    uint64_t pixelsEncoded = 0;      // what the encoder was given: the frames' own pixels
 };
 
 // Frames smaller than the largest sit at the top left of a transparent
