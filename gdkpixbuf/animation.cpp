@@ -37,7 +37,14 @@ G_DEFINE_TYPE(TambAnimationIter, tamb_animation_iter, GDK_TYPE_PIXBUF_ANIMATION_
 TambAnimation* as_animation(void* p) { return reinterpret_cast<TambAnimation*>(p); }
 TambAnimationIter* as_iter(void* p) { return reinterpret_cast<TambAnimationIter*>(p); }
 
+// The time given, or the clock's when none is (GdkPixbuf's callers may
+// pass null), in milliseconds.
 long long milliseconds(const GTimeVal* t) {
+    GTimeVal now;
+    if (t == nullptr) {
+        g_get_current_time(&now);
+        t = &now;
+    }
     return static_cast<long long>(t->tv_sec) * 1000 + t->tv_usec / 1000;
 }
 
@@ -76,11 +83,6 @@ void place(TambAnimationIter* it, long long nowMs) {
 GdkPixbufAnimationIter* get_iter(GdkPixbufAnimation* animation, const GTimeVal* start) {
     TambAnimationIter* it = as_iter(g_object_new(tamb_animation_iter_get_type(), nullptr));
     it->animation = as_animation(g_object_ref(animation));
-    GTimeVal now;
-    if (start == nullptr) {
-        g_get_current_time(&now);
-        start = &now;
-    }
     it->startMs = milliseconds(start);
     place(it, it->startMs);
     return &it->parent;
@@ -120,11 +122,6 @@ gboolean iter_loading(GdkPixbufAnimationIter*) { return FALSE; }
 
 gboolean iter_advance(GdkPixbufAnimationIter* iter, const GTimeVal* current) {
     TambAnimationIter* it = as_iter(iter);
-    GTimeVal now;
-    if (current == nullptr) {
-        g_get_current_time(&now);
-        current = &now;
-    }
     const GdkPixbuf* before = iter_pixbuf(iter);
     place(it, milliseconds(current));
     return iter_pixbuf(iter) != before;

@@ -9,7 +9,7 @@
 #include "tools/tamb/interrupt.h"
 #include "tools/tamb/json.h"
 #include "tools/tamb/report.h"
-#include "tools/tamb/text_from_1252.h"
+#include "tools/tamb/text_1252.h"
 #include "tools/tamb/verdict.h"
 
 namespace tamb {

@@ -5,6 +5,7 @@
 #include "formats/decode.h"
 #include "formats/describe.h"
 #include "tools/tamb/input.h"
+#include "tools/tamb/png_file.h"
 #include "tools/tamb/png_reader.h"
 
 namespace tamb {
@@ -54,7 +55,7 @@ bool read_pictures(const std::string& name, SourceFile* file, std::string* error
     *file = SourceFile();
     Bytes bytes;
     if (!read_input(name, &bytes, error)) return false;
-    if (is_png(bytes)) {
+    if (is_png_file(bytes)) {
         file->frames.resize(1);
         file->frames[0].images.resize(1);
         if (read_png(bytes, &file->frames[0].images[0].picture, error)) return true;

@@ -9,11 +9,6 @@
 
 namespace tamb {
 
-inline bool is_png(const std::vector<uint8_t>& bytes) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= 8 && std::equal(signature, signature + 8, bytes.begin());
-}
-
 // Straight-alpha BGRA, top row first, whatever the file's colour type and
 // depth. False with libpng's words when it cannot be read.
 bool read_png(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error);

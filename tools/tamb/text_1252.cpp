@@ -55,4 +55,32 @@ bool to_windows_1252(const std::string& utf8, std::string* out, std::string* err
     return true;
 }
 
+namespace {
+
+void append_utf8(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out += static_cast<char>(0xC0 | (c >> 6));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out += static_cast<char>(0xE0 | (c >> 12));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string utf8_from_1252(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        const uint8_t b = static_cast<uint8_t>(ch);
+        uint32_t c = b;
+        if (b >= 0x80 && b < 0xA0) c = kHigh[b - 0x80] != 0 ? kHigh[b - 0x80] : 0xFFFD;
+        append_utf8(c, &out);
+    }
+    return out;
+}
+
 }  // namespace tamb
