@@ -645,6 +645,94 @@ TEST(Inflate, TruncatedAtEveryCut) {
     }
 }
 
+// Codes of 1 to 15 bits again, now with the longest lengths and distances:
+// literals 'A' to 'L', lengths 3 (12 bits), 227..257 (13 bits and 5 extra)
+// and 258 (15 bits); distances 1 to 2048 and then, at 13 to 15 bits with 12
+// or 13 extra, up to 32768. A match of the last two takes 46 bits: more
+// than a 32-bit buffer holds after one refill, so the word-sized fast loop
+// reads such a distance's extra bits after another refill.
+std::vector<int> far_lit_code() {
+    std::vector<int> l(286, 0);
+    const int order[15] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 257, 284, 'L', 256};
+    for (int i = 0; i < 15; ++i) l[order[i]] = i + 1;
+    l[285] = 15;
+    return l;
+}
+std::vector<int> far_dist_code() {
+    std::vector<int> l(30, 0);
+    const int order[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 26, 27, 28};
+    for (int i = 0; i < 15; ++i) l[order[i]] = i + 1;
+    l[29] = 15;
+    return l;
+}
+
+// A stream of every far code: some 33 KiB of output, then each far distance
+// symbol at its smallest and largest distance with each long length, then
+// tailLiterals literals, so that the far matches fall on each side of the
+// point where the fast loop hands over to the careful one.
+Made far_code_stream(int tailLiterals) {
+    Deflater d;
+    d.dynamic(true, far_lit_code(), far_dist_code());
+    for (int i = 0; i < 30; ++i) d.literals("ABCDEFGHIJKL");
+    for (int i = 0; i < 128; ++i) d.match(258, 11 + i % 2);
+    d.literals("LKJIHGFEDCBA");
+    for (int ds = 26; ds < 30; ++ds) {
+        const int last = std::min(kDistBase[ds] + (1 << kDistExtra[ds]) - 1, 32768);
+        d.match(258, kDistBase[ds]);
+        d.match(227 + ds, last);
+        d.match(3, last);
+        d.literal('A' + ds % 12);
+    }
+    for (int i = 0; i < tailLiterals; ++i) d.literal('A' + i % 12);
+    d.end();
+    return made(d);
+}
+
+TEST(Inflate, FarDistancesAndLongCodesOnEitherSideOfTheCarefulStep) {
+    for (int tailLiterals = 0; tailLiterals < 300; tailLiterals += 7) {
+        Made m = far_code_stream(tailLiterals);
+        Bytes out;
+        ASSERT_EQ(inflate_exact(m.stream, m.output.size(), &out), png::OK) << tailLiterals << " literals after";
+        ASSERT_TRUE(out == m.output) << tailLiterals << " literals after";
+    }
+}
+
+// Where a failing stream stops, which the PNG layer reads as how far the
+// stream reached (and so which IDAT chunks' CRCs it checks), is the point a
+// 64-bit bit buffer gives, in every word size: the result and that point of
+// the far code stream cut at every byte of its last 600 and at every 37th
+// before them, and with one bit flipped there, folded into one digest: what
+// the 64-bit build answered before the fast loop took the machine word.
+const size_t DAMAGED_CASES = 1210;
+const uint64_t DAMAGED_DIGEST = 13428586666808073878ull;
+TEST(Inflate, DamagedStreamsStopAtTheSamePointInEveryWordSize) {
+    const Made m = far_code_stream(40);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[m.output.size()]);
+    uint64_t digest = 14695981039346656037ull;
+    auto fold = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) digest = (digest ^ ((v >> (8 * i)) & 0xFFu)) * 1099511628211ull;
+    };
+    const size_t n = m.stream.size();
+    size_t cases = 0;
+    for (size_t at = 2; at < n; at += at + 600 < n ? 37 : 1) {
+        for (int flip = 0; flip < 2; ++flip) {
+            Bytes bad = m.stream;
+            if (flip)
+                bad[at] ^= static_cast<uint8_t>(1u << (at % 8));
+            else
+                bad.resize(at);
+            Exact in(bad);
+            size_t used = 0;
+            png::Error r = png::inflate_zlib_prefix(in.data.get(), in.size, out.get(), m.output.size(), &used);
+            fold(static_cast<uint64_t>(r));
+            fold(used);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, DAMAGED_CASES);
+    EXPECT_EQ(digest, DAMAGED_DIGEST) << "the results or the points reached differ from the 64-bit buffer's";
+}
+
 // Inflating is charged what it does: each block header, the tables each
 // block builds (the fixed code's only when the last block left others in
 // their place), each output byte; exactly what it is allowed is enough, a

@@ -23,8 +23,9 @@ namespace {
 // An entry with none of the three flags links to a sub-table (value above
 // 0) or is an invalid code (0). Entries in sub-tables count their bits from
 // the start of the code, so one shift consumes a whole symbol wherever it
-// was found. (The bit count sits alone in the low 6 bits, the mask a 64-bit
-// shift applies anyway: the decoding loops shift by the entry itself.)
+// was found. (The bit count sits alone in the low bits, below 32, under the
+// mask a shift of the word applies anyway: the fast loop shifts by the
+// entry itself.)
 const u32 LIT = 0x80u;
 const u32 BASE = 0x40u;
 const u32 END = 0x8000u;
@@ -33,14 +34,20 @@ inline u32 entry_bits(u32 e) { return e & 63u; }
 inline u32 entry_value(u32 e) { return e >> 16; }
 inline u32 entry_extra(u32 e) { return (e >> 12) & 0xFu; }
 inline bool is_link(u32 e) { return !(e & (LIT | BASE)) && e >= 0x10000u; }
-inline u32 low_bits(u64 v, u32 n) { return static_cast<u32>(v) & ((1u << n) - 1u); }
+// Bit buffers are u64, or in the fast loop the machine word (W, u32 or u64).
+template <typename W>
+inline u32 low_bits(W v, u32 n) {
+    return static_cast<u32>(v) & ((1u << n) - 1u);
+}
 // The length or distance of a BASE entry; saved is the bit buffer as it was
 // before the entry's bits were consumed.
-inline u32 entry_amount(u32 e, u64 saved) {
+template <typename W>
+inline u32 entry_amount(u32 e, W saved) {
     return entry_value(e) + low_bits(saved >> ((e >> 8) & 0xFu), entry_extra(e));
 }
 // The entry of a sub-table that link points to, for the bits after the root.
-inline u32 follow_link(const u32* table, u32 link, u64 buf, u32 root) {
+template <typename W>
+inline u32 follow_link(const u32* table, u32 link, W buf, u32 root) {
     return table[entry_value(link) + low_bits(buf >> root, entry_extra(link))];
 }
 
@@ -279,13 +286,22 @@ const usize REFILL_BYTES = 8;
 const u32 REFILL_BITS = 56;
 static_assert(REFILL_BITS == 64 - 8, "count | REFILL_BITS is count plus the bytes taken");
 
-// The refill from one load at in, which needs REFILL_BYTES there. The bits
-// of the byte that fits only in part land above count too, where the next
-// refill puts the same bits again.
-inline void refill_word(const u8*& in, u64& buf, u32& count) {
-    buf |= load64le(in) << count;
-    in += (63 - count) >> 3;
-    count |= REFILL_BITS;
+inline u64 load_le(const u8* p, u64) { return load64le(p); }
+inline u32 load_le(const u8* p, u32) { return load32le(p); }
+
+// The refill from one load of a word W at in, which needs sizeof(W) bytes
+// there; the same for the u64 buffer and for the fast loop's machine word.
+// The bits of the byte that fits only in part land above count too, where
+// the next refill puts the same bits again. Whatever count was, in then
+// points 8 * sizeof(W) - 8 bits, rounded up to a byte, past the position
+// in the stream: where in stands after a refill depends on that position
+// alone.
+template <typename W>
+inline void refill_word(const u8*& in, W& buf, u32& count) {
+    const u32 bits = 8 * sizeof(W);
+    buf |= load_le(in, W()) << count;
+    in += (bits - 1 - count) >> 3;
+    count |= bits - 8;
 }
 
 // The input side: a bit buffer refilled by whole bytes. Past the end of the
@@ -423,49 +439,119 @@ inline bool fast_room(const Bits& b, const Output& o) {
     return b.end - b.in >= static_cast<isize>(FAST_IN_ROOM) && o.end - o.at >= static_cast<isize>(FAST_OUT_ROOM);
 }
 
+// The fast loop keeps its bits in the machine word: on a 32-bit target a
+// u64 takes two registers and double shifts for every symbol. Its rounds
+// are those of a u64 buffer whatever the word (see decode_fast).
+template <bool WIDE>
+struct WordOf {
+    typedef u64 type;
+};
+template <>
+struct WordOf<false> {
+    typedef u32 type;
+};
+typedef WordOf<sizeof(void*) == 8>::type Word;
+
+// Every entry stands for fewer than 32 bits, so a shift by the entry itself
+// is a shift by its bit count, for either word: the mask the shift applies.
+static_assert(MAX_BITS + kDistExtra[29] < 32 && MAX_BITS + kLengthExtra[27] < 32, "bit counts below 32");
+template <typename W>
+inline u32 shift_of(u32 e) {
+    return e & (8 * sizeof(W) - 1);
+}
+
+// The bit buffer a u64 would hold at the current position (in, buf, count
+// of a narrower word W) had it last been refilled back bits before it: a
+// refill leaves in at a point that depends on the position alone, so the
+// state, and from it where the careful step goes on and how far a failing
+// stream is said to have been read, is the same in every word size.
+template <typename W>
+inline void widen(Bits& b, const u8* in, W buf, u32 count, u32 back) {
+    if constexpr (sizeof(W) == sizeof(u64)) {
+        b.in = in;
+        b.buf = buf;
+        b.count = count;
+        (void)back;
+        return;
+    }
+    // The refill point, rounded up to a byte: count + back bits before in.
+    const u8* wide = in - ((count + back) >> 3) + (REFILL_BYTES - 1);
+    u64 v = static_cast<u64>(low_bits(buf, count));
+    u32 n = count;
+    for (const u8* p = in; p < wide; ++p, n += 8) v |= static_cast<u64>(*p) << n;
+    b.in = wide;
+    b.buf = v;
+    b.count = n;
+}
+
 // Decodes symbols with no bound checked per byte for as long as fast_room
 // holds. Returns OK at the end of the block, a fault, or MORE.
 //
-// At the top of each round the buffer holds at least REFILL_BITS and the
-// entry of the next symbol has been looked up already: the lookup does not
-// wait for the refill, which only adds bits above those it used. Up to three
-// literals take one refill (each of them at most LIT_ROOT bits, and the
-// next entry looked up with LIT_ROOT bits left); a length and a distance
-// take 48 bits at most.
-static_assert(4 * LIT_ROOT <= REFILL_BITS, "three literals and the next lookup from one refill");
-static_assert(MAX_BITS + kLengthExtra[27] + MAX_BITS + kDistExtra[29] <= REFILL_BITS,
-              "a length and a distance from one refill");
+// At the top of each round the buffer holds at least the word's refill
+// bits and the entry of the next symbol has been looked up already: the
+// lookup does not wait for the refill, which only adds bits above those it
+// used. A round is up to three literals, or a long literal, or a length and
+// a distance; each ends with a refill and the bound check. With a u64 the
+// three literals take one refill (each of them at most LIT_ROOT bits, and
+// the next entry looked up with LIT_ROOT bits left) and a length and a
+// distance take 48 bits at most. A u32 refills after the second literal,
+// after the length and, for the rare distance whose code and extra bits
+// pass what it holds, between the code and its extra bits; its refill
+// leaves in at a point 4 bytes short of the u64's, so that its bound check
+// stops the loop where the u64's does, and widen gives back the u64's state.
+template <typename W>
+struct FastWord {
+    static const u32 REFILL = 8 * sizeof(W) - 8;  // bits at least in the buffer after a refill
+    static const usize SHORT = sizeof(u64) - sizeof(W);  // how far in is short of the u64's
+};
+static_assert(4 * LIT_ROOT <= FastWord<u64>::REFILL, "u64: three literals and the next lookup from one refill");
+static_assert(MAX_BITS + kLengthExtra[27] + MAX_BITS + kDistExtra[29] <= FastWord<u64>::REFILL,
+              "u64: a length and a distance from one refill");
+static_assert(2 * LIT_ROOT <= FastWord<u32>::REFILL, "u32: a literal and the next lookup, or two literals");
+static_assert(MAX_BITS + kLengthExtra[27] <= FastWord<u32>::REFILL && MAX_BITS <= FastWord<u32>::REFILL,
+              "u32: a length, or a long literal, or a distance's code from one refill");
+static_assert(kDistExtra[29] <= FastWord<u32>::REFILL, "u32: a distance's extra bits from one refill");
+static_assert(31 + MAX_BITS + kLengthExtra[27] < 64, "widen: the u64's refill point lies behind its in");
+
+template <typename W>
 Error decode_fast(const Tables& t, Bits& b, Output& o) {
+    const bool NARROW = sizeof(W) < sizeof(u64);
     const u32* lit = t.lit;
     const u32* dist = t.dist;
-    // The bit buffer in locals, kept in registers: the output stores cannot reach them.
-    const u8* in = b.in;
-    const u8* inStop = b.end - REFILL_BYTES;
-    u64 buf = b.buf;
-    u32 count = b.count;
+    // The bit buffer in locals, kept in registers: the output stores cannot
+    // reach them. A narrow word starts from the same position with the
+    // buffer's whole bytes given back to the input.
+    const u8* in = NARROW ? b.in - (b.count >> 3) : b.in;
+    u32 count = NARROW ? b.count & 7u : b.count;
+    W buf = static_cast<W>(NARROW ? low_bits(b.buf, count) : b.buf);
+    const u8* inStop = b.end - REFILL_BYTES - FastWord<W>::SHORT;
     u8* out = o.at;
     u8* outStop = o.end - FAST_OUT_ROOM;
     const u32 LIT_MASK = (1u << LIT_ROOT) - 1, DIST_MASK = (1u << DIST_ROOT) - 1;
     Error result = MORE;
+    u32 back = 0;  // at a fault: the bits taken since the round's first refill
 
     refill_word(in, buf, count);
     u32 e = lit[buf & LIT_MASK];
     do {
         if (e & LIT) {
-            buf >>= entry_bits(e);
+            buf >>= shift_of<W>(e);
             count -= entry_bits(e);
             *out++ = static_cast<u8>(entry_value(e));
             e = lit[buf & LIT_MASK];
             if (e & LIT) {
-                buf >>= entry_bits(e);
+                buf >>= shift_of<W>(e);
                 count -= entry_bits(e);
                 *out++ = static_cast<u8>(entry_value(e));
+                if (NARROW) refill_word(in, buf, count);
                 e = lit[buf & LIT_MASK];
                 if (e & LIT) {
-                    buf >>= entry_bits(e);
+                    buf >>= shift_of<W>(e);
                     count -= entry_bits(e);
                     *out++ = static_cast<u8>(entry_value(e));
                     e = lit[buf & LIT_MASK];
+                } else if (NARROW) {
+                    continue;  // the refill after the second literal ends the round
                 }
             }
             refill_word(in, buf, count);
@@ -474,17 +560,19 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
         if (!(e & BASE)) {
             if (!is_link(e)) {
                 // The end of the block, or an invalid code.
-                buf >>= entry_bits(e);
+                buf >>= shift_of<W>(e);
                 count -= entry_bits(e);
+                back = entry_bits(e);
                 result = (e & END) ? OK : BAD_DEFLATE;
                 break;
             }
             e = follow_link(lit, e, buf, LIT_ROOT);
             if (!(e & BASE)) {
                 // A long literal, or as above.
-                buf >>= entry_bits(e);
+                buf >>= shift_of<W>(e);
                 count -= entry_bits(e);
                 if (!(e & LIT)) {
+                    back = entry_bits(e);
                     result = (e & END) ? OK : BAD_DEFLATE;
                     break;
                 }
@@ -494,20 +582,34 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
                 continue;
             }
         }
-        u64 saved = buf;
-        buf >>= entry_bits(e);
+        W saved = buf;
+        buf >>= shift_of<W>(e);
         count -= entry_bits(e);
         const u32 length = entry_amount(e, saved);
+        if (NARROW) refill_word(in, buf, count);
         u32 d = dist[buf & DIST_MASK];
         if (is_link(d)) d = follow_link(dist, d, buf, DIST_ROOT);
         if (!(d & BASE)) {
+            back = entry_bits(e);
             result = BAD_DEFLATE;
             break;
         }
-        saved = buf;
-        buf >>= entry_bits(d);
-        count -= entry_bits(d);
-        const u32 distance = entry_amount(d, saved);
+        u32 distance;
+        if (!NARROW || entry_bits(d) <= count) {
+            saved = buf;
+            buf >>= shift_of<W>(d);
+            count -= entry_bits(d);
+            distance = entry_amount(d, saved);
+        } else {
+            // The code, a refill, then the extra bits.
+            const u32 code = (d >> 8) & 0xFu;
+            buf >>= code;
+            count -= code;
+            refill_word(in, buf, count);
+            distance = entry_value(d) + low_bits(buf, entry_extra(d));
+            buf >>= entry_extra(d);
+            count -= entry_extra(d);
+        }
         refill_word(in, buf, count);
         e = lit[buf & LIT_MASK];
         if (distance > static_cast<usize>(out - o.start) || distance > o.window) {
@@ -517,9 +619,7 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
         copy_match_fast(out, distance, length);
         out += length;
     } while (in <= inStop && out <= outStop);
-    b.in = in;
-    b.buf = buf;
-    b.count = count;
+    widen(b, in, buf, count, back);
     o.at = out;
     return result;
 }
@@ -555,7 +655,7 @@ Error decode_careful(const Tables& t, Bits& b, Output& o) {
 // loop while there is room, the careful one near the ends.
 Error decode_block(const Tables& t, Bits& b, Output& o) {
     for (;;) {
-        Error r = fast_room(b, o) ? decode_fast(t, b, o) : decode_careful(t, b, o);
+        Error r = fast_room(b, o) ? decode_fast<Word>(t, b, o) : decode_careful(t, b, o);
         if (r != MORE) return r;
     }
 }
