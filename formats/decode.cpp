@@ -19,8 +19,10 @@ Result decode(Source* stream, ImageSink* sink, u32 preferredSize) {
         // The request's size plays no part: an animation loads every frame.
         return ani::load_animation(stream, sink);
     }
+    // The format test has read and checked the icon header: the directory
+    // follows where the stream stands.
     PixelBudget budget;
-    return ico::decode_icon(stream, 0, sink, preferredSize, &budget);
+    return ico::decode_after_header(stream, 0, start.count, sink, preferredSize, &budget);
 }
 
 Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure) {

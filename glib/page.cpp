@@ -70,14 +70,16 @@ void IDEPage::ReleaseImage() {
     bitsPerPixel = -1;
 }
 
-void IDEPage::CopyImageFrom(IDEPage* source, bool duplicate) {
+void IDEPage::CopyImageFrom(IDEPage* source, bool duplicate) { copy_image(source, duplicate, true); }
+
+void IDEPage::copy_image(IDEPage* source, bool duplicate, bool withPalette) {
     drop_image();
     bitsPerPixel = -1;
 
     width = source->width;
     height = source->height;
     bitsPerPixel = source->bitsPerPixel;
-    plat::memcpy(palette, source->palette, sizeof palette);
+    if (withPalette) plat::memcpy(palette, source->palette, sizeof palette);
     ownsData = source->ownsData;
     imageFlag1 = source->imageFlag1;
     imageFlag2 = source->imageFlag2;
@@ -131,6 +133,17 @@ void IDEPage::CopyImageFrom(IDEPage* source, bool duplicate) {
 IDEPage& IDEPage::operator=(IDEPage& source) {
     if (&source == this) return *this;
     CopyImageFrom(&source, true);
+    copy_page_fields(source);
+    return *this;
+}
+
+void IDEPage::assign_without_palette(IDEPage& source) {
+    if (&source == this) return;
+    copy_image(&source, true, false);
+    copy_page_fields(source);
+}
+
+void IDEPage::copy_page_fields(IDEPage& source) {
     text.assign(source.text.data, source.text.length());
     pageValue1 = source.pageValue1;
     unreferenced = source.unreferenced;
@@ -140,7 +153,6 @@ IDEPage& IDEPage::operator=(IDEPage& source) {
     delay = source.delay;
     resolutionX = source.resolutionX;
     resolutionY = source.resolutionY;
-    return *this;
 }
 
 }  // namespace glib

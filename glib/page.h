@@ -37,6 +37,9 @@ struct IDEPage {
     void CopyImageFrom(IDEPage* source, bool duplicate);
     // Deep copy of the image and of the page's own copied fields.
     IDEPage& operator=(IDEPage& source);
+    // Page assignment less the palette, for a source of 32-bit pixels: such
+    // an image has no palette, and the one it carries was never filled.
+    void assign_without_palette(IDEPage& source);
 
     i32 bitsPerPixel;
     u32 width;
@@ -69,6 +72,8 @@ struct IDEPage {
 
 private:
     void drop_image();
+    void copy_image(IDEPage* source, bool duplicate, bool withPalette);
+    void copy_page_fields(IDEPage& source);
     IDEPage(const IDEPage&) = delete;
 };
 

@@ -20,10 +20,9 @@ void destroy_with_image(glib::IDEPage* page) {
 class StepList {
 public:
     // Room for every step at once: the pass appends without growing.
-    StepList(u32 frames, u32 steps) : list(64, 32, 0), copies(64, 32, 0), seen(frames, 1) {
-        for (u32 i = 0; i < frames; ++i) seen.add(0);
-        list.set_size(steps);
-        copies.set_size(steps);
+    StepList(u32 frames, u32 steps) : list(steps, 32, 0), copies(steps, 32, 0), seen(frames, 1) {
+        seen.count = frames;
+        if (frames != 0) plat::memset(seen.data, 0, frames);
     }
     ~StepList() {
         for (u32 i = 0; i < copies.count; ++i) destroy_with_image(copies.data[i]);
@@ -72,7 +71,11 @@ Reason apply_sequence(PageList& pages, const formats::Timing& timing, PixelBudge
             gen::destroy(copy);
             throw;
         }
-        *copy = *frame;
+        // A frame of 32-bit pixels has no palette to carry over.
+        if (frame->bitsPerPixel == 32)
+            copy->assign_without_palette(*frame);
+        else
+            *copy = *frame;
         if (frame->pixels != nullptr && copy->pixels == nullptr) return Reason::NO_MEMORY;
         steps.list.add(copy);
     }

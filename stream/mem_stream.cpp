@@ -128,7 +128,9 @@ u32 VMemStream::Read(void* destination, u32 size, u32 count) {
     if (wanted > available) eof = true;
     if (n != 0) plat::memcpy(destination, buffer + position, static_cast<usize>(n));
     position += static_cast<u32>(n);
-    return static_cast<u32>(n / size);
+    // n is at most what the buffer held: a 32-bit division, not a call to
+    // the 64-bit helper on the 32-bit target.
+    return static_cast<u32>(n) / size;
 }
 
 char* VMemStream::GetS(char* destination, i32 n) {

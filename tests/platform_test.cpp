@@ -89,6 +89,20 @@ TEST(VirtualMemoryTest, BlocksAreZeroedWritableAndCounted) {
         EXPECT_HAVE_WANT(d.releases(), 1u);
         EXPECT_HAVE_WANT(d.badFrees(), 0u);
     }
+    // A block released dirty and asked for again (the runtime hands small
+    // ones straight back) still reads as zero.
+    for (usize n : {usize{1024}, usize{4096}}) {
+        SCOPED_TRACE(testing::Message() << n << " bytes, again");
+        for (int round = 0; round < 3; ++round) {
+            auto* p = static_cast<unsigned char*>(alloc(n));
+            ASSERT_NE(p, nullptr);
+            usize nonzero = 0;
+            for (usize i = 0; i < n; ++i) nonzero += p[i] != 0;
+            EXPECT_HAVE_WANT(nonzero, usize{0});
+            std::memset(p, 0xCD, n);
+            EXPECT_HAVE_WANT(plat::VirtualFree(p, 0, plat::MEM_RELEASE), 1);
+        }
+    }
 }
 
 // Bad releases are counted and refused without touching the heap: pages use

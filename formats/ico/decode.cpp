@@ -19,6 +19,7 @@
 #include "formats/ico/layout.h"
 #include "formats/ico/png_image.h"
 #include "gen/array.h"
+#include "platform/platform.h"
 #include "formats/source.h"
 
 using formats::fail;
@@ -135,16 +136,29 @@ Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink,
     ICONDIR dir;
     if (stream->read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (dir.idReserved != 0 || !ico::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);
+    return decode_after_header(stream, start, dir.idCount, sink, preferredSize, budget);
+}
 
+Result decode_after_header(formats::Source* stream, i64 start, u16 idCount, formats::ImageSink* sink,
+                           u32 preferredSize, PixelBudget* budget) {
     // Room for every entry the stream can still hold, at once: growing by
     // the array's step would copy a directory of 65535 entries 2000 times.
-    const u64 fit = stream->available(start + sizeof dir) / sizeof(ICONDIRENTRY);
-    const u32 room = static_cast<u32>(dir.idCount < fit ? dir.idCount : fit);
+    const u64 fit = stream->available(start + static_cast<i64>(sizeof(ICONDIR))) / sizeof(ICONDIRENTRY);
+    const u32 room = static_cast<u32>(idCount < fit ? idCount : fit);
     // The frames of an animated cursor may each claim 65535 entries over the
     // data that follow them: every directory read is charged.
     if (!budget->take(static_cast<u64>(room) * sizeof(ICONDIRENTRY))) return fail(Reason::OVER_BUDGET);
     Directory entries(room);
-    for (u32 i = 0; i < dir.idCount; ++i) {
+    // From memory the whole directory is copied at once; otherwise, or when
+    // the stream holds fewer entries than the header claims, one by one, so
+    // that a short directory fails at the first entry it lacks.
+    const u8* whole = stream->view(static_cast<u32>(idCount) * sizeof(ICONDIRENTRY));
+    for (u32 i = 0; whole != nullptr && i < idCount; ++i) {
+        ICONDIRENTRY entry;
+        plat::memcpy(&entry, whole + i * sizeof entry, sizeof entry);
+        entries.add(entry);
+    }
+    for (u32 i = whole != nullptr ? idCount : 0; i < idCount; ++i) {
         ICONDIRENTRY entry;
         if (stream->read(&entry, sizeof entry, 1) != 1) return at_image(fail(Reason::TRUNCATED_DIRECTORY), i);
         entries.add(entry);

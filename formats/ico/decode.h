@@ -19,6 +19,12 @@ namespace ico {
 formats::Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink, u32 preferredSize,
                             PixelBudget* budget);
 
+// decode_icon for a caller that has read and checked the 6-byte header at
+// `start` itself (the decode path's format test reads it first): the stream
+// stands just after it, and `idCount` is its entry count.
+formats::Result decode_after_header(formats::Source* stream, i64 start, u16 idCount, formats::ImageSink* sink,
+                                    u32 preferredSize, PixelBudget* budget);
+
 // Decodes directory entry `index` alone of the icon or cursor whose first
 // byte is at stream position `start`, wherever the icon is: NO_SUCH_IMAGE
 // when its directory has no such entry. Charged to the budget as a load.

@@ -4,7 +4,10 @@
 
 namespace ico {
 
-ImageBytes::~ImageBytes() { plat::free_object(copy_); }
+// Most images are viewed in place and never have a copy to release.
+ImageBytes::~ImageBytes() {
+    if (copy_ != nullptr) plat::free_object(copy_);
+}
 
 formats::Reason ImageBytes::take(formats::Source* stream, i64 at, u64 wanted) {
     const u64 held = stream->available(at);
@@ -13,7 +16,7 @@ formats::Reason ImageBytes::take(formats::Source* stream, i64 at, u64 wanted) {
     u64 n64 = wanted < held ? wanted : held;
     if (n64 > 0xFFFFFFFFu) n64 = 0xFFFFFFFFu;
     const u32 n = static_cast<u32>(n64);
-    plat::free_object(copy_);
+    if (copy_ != nullptr) plat::free_object(copy_);
     copy_ = nullptr;
     data_ = nullptr;
     size_ = 0;

@@ -40,7 +40,8 @@ HMODULE last_freed_library();
 
 // Object allocations: make the next `after` succeed and then fail (-1: never).
 void objects_fail_after(long after);
-// Bytes of every object allocation that succeeded so far, freed or not.
+// Bytes of every object allocation that succeeded so far on the calling
+// thread, freed or not.
 u64 object_bytes_allocated();
 
 }  // namespace plat

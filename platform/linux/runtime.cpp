@@ -53,10 +53,11 @@ static std::atomic<long> objectFailAfter(-1);
 
 void objects_fail_after(long after) { objectFailAfter.store(after); }
 
-// Atomic: loads on several threads count at once.
-static std::atomic<u64> objectBytes{0};
+// Per thread: a load counts on the thread that runs it, and a shared
+// counter cost a locked add on every allocation of every load.
+static thread_local u64 objectBytes = 0;
 
-u64 object_bytes_allocated() { return objectBytes.load(std::memory_order_relaxed); }
+u64 object_bytes_allocated() { return objectBytes; }
 
 void* alloc_object(usize bytes) noexcept {
     long left = objectFailAfter.load(std::memory_order_relaxed);
@@ -65,7 +66,7 @@ void* alloc_object(usize bytes) noexcept {
         if (objectFailAfter.compare_exchange_weak(left, left - 1)) break;
     }
     void* p = ::operator new(bytes, std::nothrow);
-    if (p != nullptr) objectBytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (p != nullptr) objectBytes += bytes;
     return p;
 }
 

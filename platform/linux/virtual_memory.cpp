@@ -12,6 +12,7 @@
 // plug-in's copy bind to its own, and both then share one table.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/linux/accounting.h"
@@ -116,6 +117,21 @@ std::mutex& lock() {
     return *m;
 }
 
+// Committed pages read as zero. Below the size where the runtime maps
+// blocks of their own, malloc and a memset: calloc bypasses the runtime's
+// per-thread cache of freed small blocks, and a 16 x 16 image's block then
+// cost as much as the rest of its load. Mapped blocks come zeroed already.
+void* zeroed_block(usize size) {
+    const usize MAPPED = usize{128} << 10;
+    if (size >= MAPPED) return ::calloc(1, size);
+    void* block = ::malloc(size);
+    if (block == nullptr) return nullptr;
+    // Keeps the compiler from folding the pair back into calloc.
+    __asm__ volatile("" : : "r"(block) : "memory");
+    ::memset(block, 0, size);
+    return block;
+}
+
 }  // namespace
 }  // namespace plat
 
@@ -127,7 +143,7 @@ TAMB_SHARED void* tamb_virtual_alloc(usize size) {
     std::lock_guard<std::mutex> held(lock());
     if (limit != 0 && size > limit) return nullptr;
     if (failAfter == 0) return nullptr;
-    void* block = ::calloc(1, size);  // committed pages read as zero
+    void* block = zeroed_block(size);
     if (block == nullptr) return nullptr;
     if (!live_blocks().insert(block, size)) {
         ::free(block);
