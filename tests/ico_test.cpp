@@ -188,6 +188,58 @@ TEST(RowConverters, VectorPathsGiveThePortablePixels) {
     }
 }
 
+// Every whole-image converter, portable and at each instruction set level the
+// processor has, gives the portable row converter's rows, top row first, from
+// rows stored bottom-up and padded to 4 bytes as a file has them (random
+// padding, so a converter that reads into it or into the next row shows).
+// Widths take every loop's exit: the 32-, 16- and 8-pixel steps and the tails.
+TEST(RowConverters, WholeImagesGiveThePortableRows) {
+    const struct {
+        uint32_t bits;
+        bool alphaFromMask;
+    } depths[] = {{1, false}, {4, false}, {8, false}, {16, false}, {24, false}, {32, false}, {32, true}};
+    const uint32_t levels[] = {0, cpu::SSE2, cpu::SSE2 | cpu::SSSE3, cpu::SSE2 | cpu::SSSE3 | cpu::SSE41,
+                               cpu::SSE2 | cpu::SSSE3 | cpu::SSE41 | cpu::AVX2};
+    const uint32_t widths[] = {1, 7, 8, 9, 15, 16, 24, 31, 32, 33, 40, 47, 57, 72, 100};
+    const uint32_t rows = 3;
+    const uint32_t machine = cpu::features();
+    std::mt19937 random(16);
+    auto bytes = [&](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) b = uint8_t(random());
+        return v;
+    };
+    for (const auto& d : depths) {
+        const ico::RowConverter portable = ico::row_converter(d.bits, d.alphaFromMask, 0);
+        for (uint32_t level : levels) {
+            if ((machine & level) != level) continue;
+            const ico::ImageConverter convert = ico::image_converter(d.bits, d.alphaFromMask, level);
+            for (uint32_t width : widths) {
+                const uint32_t colourRow = (d.bits * width + 31) / 32 * 4, maskRow = (width + 31) / 32 * 4;
+                const std::vector<uint8_t> colour = bytes(size_t(colourRow) * rows), mask = bytes(size_t(maskRow) * rows),
+                                           table = bytes(1024);
+                std::vector<uint32_t> palette(256);
+                std::memcpy(palette.data(), table.data(), 1024);
+                std::vector<uint32_t> have(size_t(width) * rows), want(size_t(width) * rows);
+                for (uint32_t y = 0; y < rows; ++y) {
+                    const size_t stored = rows - 1 - y;
+                    portable(&want[size_t(y) * width], &colour[stored * colourRow], &mask[stored * maskRow],
+                             palette.data(), width);
+                }
+                convert(have.data(), ico::StoredImage{colour.data(), mask.data(), palette.data(), width, rows,
+                                                      colourRow, maskRow});
+                size_t i = 0;
+                while (i < have.size() && have[i] == want[i]) ++i;
+                if (i < have.size()) {
+                    FAIL() << d.bits << " bits" << (d.alphaFromMask ? " with the mask's alpha" : "") << ", features "
+                           << level << ", width " << width << ": pixel " << i % width << " of row " << i / width
+                           << " have " << std::hex << have[i] << ", want " << want[i];
+                }
+            }
+        }
+    }
+}
+
 TEST_F(IcoTest, RowsAreTurnedTopRowFirst) {
     // One distinct colour per row: the first stored row is the bottom one.
     Image im = kit::pattern_image(2, 3, 24);

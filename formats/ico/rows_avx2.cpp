@@ -1,7 +1,10 @@
 // Row converters with AVX2, for the depths where 16-byte vectors leave most
-// of the time in shuffling (16, 24 and 32 bits with the mask's alpha). Each
-// function is compiled for AVX2 alone and chosen only when the processor
-// and the system have it; they give exactly the portable pixels.
+// of the time in shuffling (8, 16, 24 and 32 bits with the mask's alpha),
+// and in 32-bit code for the plain copy of 32-bit rows, which the 32-bit C
+// libraries do slower than these loads and stores (the 64-bit ones are
+// tuned for the machine, and faster). Each function is compiled for AVX2
+// alone and chosen only when the processor and the system have it; they give
+// exactly the portable pixels.
 //
 // Written with the compilers' vector types and the few builtins that GCC and
 // clang name alike rather than <immintrin.h>: clang targeting the Windows
@@ -23,6 +26,7 @@ typedef char Bytes16 __attribute__((vector_size(16)));
 typedef unsigned short Words16 __attribute__((vector_size(32)));  // unsigned: logical shifts
 typedef short SignedWords16 __attribute__((vector_size(32)));
 typedef u32 Pixels8 __attribute__((vector_size(32)));
+typedef u32 Pixels4 __attribute__((vector_size(16)));
 typedef long long Quads4 __attribute__((vector_size(32)));
 
 template <class V>
@@ -99,6 +103,64 @@ TAMB_AVX2 void convert16_avx2(u32* out, const u8* row, const u8* mask, const u32
     finish_row(16, false, out, row, mask, palette, x, width);
 }
 
+// The colours of the four pixels whose indices are the bytes of i, one lane
+// after the other (an initialiser of all four makes compilers keep every
+// index apart first, which 32-bit code has no registers for).
+TAMB_AVX2 inline Pixels4 look_up4(const u32* palette, u32 i) {
+    Pixels4 c = {palette[i & 255u], 0, 0, 0};
+    c[1] = palette[(i >> 8) & 255u];
+    c[2] = palette[(i >> 16) & 255u];
+    c[3] = palette[i >> 24];
+    return c;
+}
+
+// Pixels 0 to 7 at p, with the alpha of mask byte m. The loads of the
+// colours bound this loop, so the alpha comes from the mask bits in
+// registers (bit 7 - k for pixel k), not from kMaskAlpha.
+TAMB_AVX2 inline Pixels8 palette8(const u32* palette, const u8* p, u32 m) {
+    const Pixels4 low = look_up4(palette, load<u32>(p));
+    const Pixels8 c = __builtin_shufflevector(low, look_up4(palette, load<u32>(p + 4)), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Pixels8 bits = {128, 64, 32, 16, 8, 4, 2, 1};
+    const Pixels8 opaque = reinterpret_cast<Pixels8>(((Pixels8{} + m) & bits) == 0);
+    return (c & 0x00FFFFFFu) | (opaque & 0xFF000000u);
+}
+
+// Eight bits per pixel, sixteen pixels a step, then eight: the colours are
+// looked up one by one (a gather is slower than these loads on most
+// processors), each straight into its lane, the indices four to a load. The
+// loop walks pointers, so that 32-bit code keeps them in its few registers.
+TAMB_AVX2 void convert8_avx2(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
+    const u32 whole = width & ~7u;
+    const u8* p = row;
+    const u8* m = mask;
+    u32* o = out;
+    for (u32* end = out + (width & ~15u); o != end; o += 16, p += 16, m += 2) {
+        store(o, palette8(palette, p, m[0]));
+        store(o + 8, palette8(palette, p + 8, m[1]));
+    }
+    if (whole & 8u) store(o, palette8(palette, p, m[0]));
+    finish_row(8, false, out, row, mask, palette, whole, width);
+}
+
+#if defined(__i386__)
+// A 32-bit image with its own alpha: a copy, 32 pixels a step, the rest 8 at
+// a time and then one by one.
+TAMB_AVX2 void convert32_avx2(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    u32 x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const u8* p = row + 4 * x;
+        const Pixels8 a = load<Pixels8>(p), b = load<Pixels8>(p + 32), c = load<Pixels8>(p + 64),
+                      d = load<Pixels8>(p + 96);
+        store(out + x, a);
+        store(out + x + 8, b);
+        store(out + x + 16, c);
+        store(out + x + 24, d);
+    }
+    for (; x + 8 <= width; x += 8) store(out + x, load<Pixels8>(row + 4 * x));
+    for (; x < width; ++x) out[x] = load<u32>(row + 4 * x);
+}
+#endif
+
 // A 32-bit image whose alpha comes from the mask.
 TAMB_AVX2 void convert32_mask_avx2(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
     u32 x = 0;
@@ -121,9 +183,14 @@ constexpr Converters avx2() {
 Converters avx2_converters(u32 bitCount, bool alphaFromMask, u32 features) {
     if (!(features & cpu::AVX2)) return Converters{nullptr, nullptr};
     switch (bitCount) {
+        case 8: return avx2<convert8_avx2>();
         case 16: return avx2<convert16_avx2>();
         case 24: return avx2<convert24_avx2>();
+#if defined(__i386__)
+        case 32: return alphaFromMask ? avx2<convert32_mask_avx2>() : avx2<convert32_avx2>();
+#else
         case 32: return alphaFromMask ? avx2<convert32_mask_avx2>() : Converters{nullptr, nullptr};
+#endif
         default: return Converters{nullptr, nullptr};
     }
 }

@@ -19,14 +19,21 @@
 
 #include "formats/cpu.h"
 
+#define TAMB_SSE2 __attribute__((target("sse2")))
 #define TAMB_SSSE3 __attribute__((target("ssse3")))
 #define TAMB_SSE41 __attribute__((target("sse4.1")))
 
 namespace ico {
 namespace {
 
-TAMB_SSSE3 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-TAMB_SSSE3 inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+TAMB_SSE2 inline __m128i load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+TAMB_SSE2 inline void store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+inline u32 load32(const u8* p) {
+    u32 v;
+    __builtin_memcpy(&v, p, 4);  // one unaligned little-endian load
+    return v;
+}
 
 // The eight bytes at p in the low half.
 TAMB_SSSE3 inline __m128i load8(const u8* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -148,21 +155,27 @@ TAMB_SSSE3 void convert8_ssse3(u32* out, const u8* row, const u8* mask, const u3
     finish_row(8, false, out, row, mask, palette, x, width);
 }
 
-// With SSE4.1 each colour goes from the palette straight into its lane.
+// With SSE4.1 each colour goes from the palette straight into its lane, the
+// indices four to a load, eight pixels to a mask byte. The loop walks
+// pointers, so that 32-bit code keeps them all in its few registers.
+TAMB_SSE41 inline __m128i look_up4(const u32* palette, u32 i) {
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(palette[i & 255u]));
+    c = _mm_insert_epi32(c, static_cast<int>(palette[(i >> 8) & 255u]), 1);
+    c = _mm_insert_epi32(c, static_cast<int>(palette[(i >> 16) & 255u]), 2);
+    return _mm_insert_epi32(c, static_cast<int>(palette[i >> 24]), 3);
+}
+
 TAMB_SSE41 void convert8_sse41(u32* out, const u8* row, const u8* mask, const u32* palette, u32 width) {
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    u32 x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const u8* r = row + x;
-        for (u32 k = 0; k < 4; ++k, r += 4) {
-            __m128i c = _mm_cvtsi32_si128(static_cast<int>(palette[r[0]]));
-            c = _mm_insert_epi32(c, static_cast<int>(palette[r[1]]), 1);
-            c = _mm_insert_epi32(c, static_cast<int>(palette[r[2]]), 2);
-            c = _mm_insert_epi32(c, static_cast<int>(palette[r[3]]), 3);
-            store16(out + x + 4 * k, _mm_or_si128(_mm_and_si128(c, colour), alpha_words(mask + x / 8, k)));
-        }
+    const u32 whole = width & ~7u;
+    const u8* p = row;
+    const u8* m = mask;
+    for (u32 *o = out, *end = out + whole; o != end; o += 8, p += 8, ++m) {
+        const __m128i* alpha = reinterpret_cast<const __m128i*>(kMaskAlpha.v[*m]);
+        store16(o, _mm_or_si128(_mm_and_si128(look_up4(palette, load32(p)), colour), _mm_load_si128(alpha)));
+        store16(o + 4, _mm_or_si128(_mm_and_si128(look_up4(palette, load32(p + 4)), colour), _mm_load_si128(alpha + 1)));
     }
-    finish_row(8, false, out, row, mask, palette, x, width);
+    finish_row(8, false, out, row, mask, palette, whole, width);
 }
 
 // Sixteen bits per pixel, 5-5-5: each channel v becomes v * 255 / 31 rounded
@@ -221,6 +234,30 @@ TAMB_SSSE3 void convert32_mask_ssse3(u32* out, const u8* row, const u8* mask, co
     finish_row(32, true, out, row, mask, palette, x, width);
 }
 
+#if defined(__i386__)
+// A 32-bit image with its own alpha in 32-bit code: a copy, sixteen pixels a
+// step, faster than the 32-bit C libraries' copy (64-bit code keeps its C
+// library's, which is tuned for the machine).
+TAMB_SSE2 void convert32_sse2(u32* out, const u8* row, const u8*, const u32*, u32 width) {
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const u8* p = row + 4 * x;
+        const __m128i a = load16(p), b = load16(p + 16), c = load16(p + 32), d = load16(p + 48);
+        store16(out + x, a);
+        store16(out + x + 4, b);
+        store16(out + x + 8, c);
+        store16(out + x + 12, d);
+    }
+    for (; x + 4 <= width; x += 4) store16(out + x, load16(row + 4 * x));
+    for (; x < width; ++x) out[x] = load32(row + 4 * x);
+}
+
+template <RowConverter convert>
+TAMB_SSE2 __attribute__((flatten)) void whole_sse2(u32* out, const StoredImage& image) {
+    each_row<convert>(out, image);
+}
+#endif
+
 // Whole images, compiled for the same instruction set as their rows.
 template <RowConverter convert>
 TAMB_SSSE3 __attribute__((flatten)) void whole_ssse3(u32* out, const StoredImage& image) {
@@ -252,6 +289,10 @@ constexpr Converters ssse3_kernel() {
 Converters vector_converters(u32 bitCount, bool alphaFromMask, u32 features) {
     const Converters wide = avx2_converters(bitCount, alphaFromMask, features);
     if (wide.row != nullptr) return wide;
+#if defined(__i386__)
+    if (bitCount == 32 && !alphaFromMask)
+        return (features & cpu::SSE2) ? Converters{convert32_sse2, whole_sse2<convert32_sse2>} : Converters{nullptr, nullptr};
+#endif
     if (!(features & cpu::SSSE3)) return Converters{nullptr, nullptr};
     if (bitCount == 32) return alphaFromMask ? ssse3<convert32_mask_ssse3>() : Converters{nullptr, nullptr};
     switch (bitCount) {

@@ -1,5 +1,5 @@
-// The vector row converters, for row_converter's choice: SSSE3 and SSE4.1
-// (rows_x86.cpp) and AVX2 (rows_avx2.cpp), with what they share.
+// The vector row converters, for row_converter's choice: SSE2, SSSE3 and
+// SSE4.1 (rows_x86.cpp) and AVX2 (rows_avx2.cpp), with what they share.
 #pragma once
 
 #include "formats/ico/rows.h"
