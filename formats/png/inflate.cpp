@@ -14,10 +14,11 @@ namespace {
 //                distance resolved in the table its extra bits too
 //   bit 6        BASE: a length or distance (or its base, when extra bits follow)
 //   bit 7        LIT: a literal byte, or a code length symbol
-//   bits 8..11   the code's own length, after which the extra bits come (BASE)
-//   bits 12..15  extra bits to add to the base (BASE), or the index bits of
-//                the sub-table an entry links to; bit 15 of an entry with
-//                neither LIT nor BASE is END: the end of block code
+//   bits 8..11   the code's own length, after which the extra bits to add
+//                to the base come, up to the entry's bit count (BASE)
+//   bits 12..15  the index bits of the sub-table an entry links to (0 in a
+//                BASE entry); bit 15 of an entry with neither LIT nor BASE
+//                is END: the end of block code
 //   bits 16..31  the value: literal, symbol, length, distance, base, or the
 //                sub-table's offset
 // An entry with none of the three flags links to a sub-table (value above
@@ -32,7 +33,8 @@ const u32 END = 0x8000u;
 
 inline u32 entry_bits(u32 e) { return e & 63u; }
 inline u32 entry_value(u32 e) { return e >> 16; }
-inline u32 entry_extra(u32 e) { return (e >> 12) & 0xFu; }
+inline u32 entry_index_bits(u32 link) { return (link >> 12) & 0xFu; }
+inline u32 entry_code_bits(u32 e) { return (e >> 8) & 0xFu; }
 inline bool is_link(u32 e) { return !(e & (LIT | BASE)) && e >= 0x10000u; }
 // Bit buffers are u64, or in the fast loop the machine word (W, u32 or u64).
 template <typename W>
@@ -40,15 +42,18 @@ inline u32 low_bits(W v, u32 n) {
     return static_cast<u32>(v) & ((1u << n) - 1u);
 }
 // The length or distance of a BASE entry; saved is the bit buffer as it was
-// before the entry's bits were consumed.
+// before the entry's bits were consumed. The extra bits are the entry's
+// bits above its code: the bit count and the code length are below 32 and
+// bit 12 of a BASE entry is clear, so the fields' masks are those the
+// shifts apply anyway.
 template <typename W>
 inline u32 entry_amount(u32 e, W saved) {
-    return entry_value(e) + low_bits(saved >> ((e >> 8) & 0xFu), entry_extra(e));
+    return entry_value(e) + (low_bits(saved, e & 31u) >> ((e >> 8) & 31u));
 }
 // The entry of a sub-table that link points to, for the bits after the root.
 template <typename W>
 inline u32 follow_link(const u32* table, u32 link, W buf, u32 root) {
-    return table[entry_value(link) + low_bits(buf >> root, entry_extra(link))];
+    return table[entry_value(link) + low_bits(buf >> root, entry_index_bits(link))];
 }
 
 // Primary table bits per alphabet, and the room for the sub-tables. A
@@ -176,7 +181,7 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
         reversed[s] = static_cast<u16>(reverse_bits(next[len]++, len));
         Symbol sym = symbol_of(alphabet, s);
         // Symbols that are never valid keep the invalid entry 0.
-        u32 e = sym.entry ? sym.entry | (sym.extra << 12) | (len << 8) | (len + sym.extra) : 0;
+        u32 e = sym.entry ? sym.entry | (len << 8) | (len + sym.extra) : 0;
         if ((sym.entry & BASE) && len + sym.extra <= root) {
             e = sym.entry | ((len + sym.extra) << 8) | (len + sym.extra);  // its extra bits resolved
             span[s] = static_cast<u8>(len + sym.extra);
@@ -234,7 +239,7 @@ bool build_table(const u8* lengths, u32 n, Alphabet alphabet, u32 root, u32* tab
             }
             const u32 link = table[prefix];
             u32* sub = table + entry_value(link);
-            const u32 subSize = 1u << entry_extra(link), len = lengths[s];
+            const u32 subSize = 1u << entry_index_bits(link), len = lengths[s];
             for (u32 k = static_cast<u32>(reversed[s]) >> root; k < subSize; k += 1u << (len - root)) sub[k] = entry[s];
         }
     }
@@ -286,8 +291,14 @@ const usize REFILL_BYTES = 8;
 const u32 REFILL_BITS = 56;
 static_assert(REFILL_BITS == 64 - 8, "count | REFILL_BITS is count plus the bytes taken");
 
-inline u64 load_le(const u8* p, u64) { return load64le(p); }
-inline u32 load_le(const u8* p, u32) { return load32le(p); }
+// A template, so that the word a target never uses leaves no unused function.
+template <typename W>
+inline W load_le(const u8* p) {
+    if constexpr (sizeof(W) == sizeof(u64))
+        return load64le(p);
+    else
+        return load32le(p);
+}
 
 // The refill from one load of a word W at in, which needs sizeof(W) bytes
 // there; the same for the u64 buffer and for the fast loop's machine word.
@@ -295,12 +306,13 @@ inline u32 load_le(const u8* p, u32) { return load32le(p); }
 // the next refill puts the same bits again. Whatever count was, in then
 // points 8 * sizeof(W) - 8 bits, rounded up to a byte, past the position
 // in the stream: where in stands after a refill depends on that position
-// alone.
+// alone. Only the low bits of count are read (below the word's width), so
+// the fast loop may subtract whole entries from it (see decode_fast).
 template <typename W>
 inline void refill_word(const u8*& in, W& buf, u32& count) {
     const u32 bits = 8 * sizeof(W);
-    buf |= load_le(in, W()) << count;
-    in += (bits - 1 - count) >> 3;
+    buf |= load_le<W>(in) << (count & (bits - 1));
+    in += (~count & (bits - 1)) >> 3;
     count |= bits - 8;
 }
 
@@ -381,11 +393,16 @@ constexpr usize largest_spread() {
     return most;
 }
 
+// A match from at least a word back starts with two word stores whatever
+// its length: most matches are short, and a test of the length after the
+// first word would be a branch that goes either way.
+const usize FIRST_STORES = 2 * COPY_WORD;
+
 // The most bytes copy_match_fast writes past a match's end: its word stores
-// end up to COPY_WORD - 1 bytes past, and a spread is written whole even for
-// the shortest match.
-const usize MATCH_OVERRUN = largest_spread() - MIN_MATCH;
-static_assert(MATCH_OVERRUN >= COPY_WORD - 1, "the spread's overrun is the larger");
+// end up to COPY_WORD - 1 bytes past, and the first stores and a spread are
+// written whole even for the shortest match.
+const usize MATCH_OVERRUN = (largest_spread() > FIRST_STORES ? largest_spread() : FIRST_STORES) - MIN_MATCH;
+static_assert(MATCH_OVERRUN >= COPY_WORD - 1, "the word loop's overrun is within it");
 
 // Copies a match of length bytes from distance back, writing up to
 // MATCH_OVERRUN bytes past its end.
@@ -393,6 +410,16 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
     const u8* from = out - distance;
     u8* to = out;
     u8* stop = out + length;
+    if (distance >= COPY_WORD) {
+        // The common case first, and its first stores before any test
+        // (where the second word's source overlaps the first, the first
+        // has written it).
+        store64le(to, load64le(from));
+        store64le(to + COPY_WORD, load64le(from + COPY_WORD));
+        for (to += FIRST_STORES, from += FIRST_STORES; to < stop; to += COPY_WORD, from += COPY_WORD)
+            store64le(to, load64le(from));
+        return;
+    }
     if (distance == 1 || distance == 2 || distance == 4) {
         // Runs of a byte, or of a gray-alpha or RGBA pixel: the pattern
         // fills a word, stored 8 bytes at a time.
@@ -402,12 +429,10 @@ inline void copy_match_fast(u8* out, u32 distance, u32 length) {
         for (; to < stop; to += COPY_WORD) store64le(to, pattern);
         return;
     }
-    if (distance < 8) {
-        u32 spread = SPREAD[distance];
-        for (u32 i = 0; i < spread; ++i) to[i] = from[i];
-        to += spread;
-        from = to - spread;
-    }
+    const u32 spread = SPREAD[distance];
+    for (u32 i = 0; i < spread; ++i) to[i] = from[i];
+    to += spread;
+    from = to - spread;
     while (to < stop) {
         store64le(to, load64le(from));
         to += COPY_WORD;
@@ -428,8 +453,9 @@ const usize FAST_IN_ROOM = 2 * REFILL_BYTES;
 // failing stream has been read, which decides the IDAT chunks whose CRCs
 // the PNG layer checks and so the fault a damaged file reports; the spare
 // keeps that point where it is.
-const usize OUT_SPARE = 13;
+const usize OUT_SPARE = 11;
 const usize FAST_OUT_ROOM = MAX_MATCH + MATCH_OVERRUN + OUT_SPARE;
+static_assert(FAST_OUT_ROOM == MAX_MATCH + 24, "the fast loop hands over where it always has");
 
 // What the decoding loops answer besides OK (at the end of block code) and
 // the faults: the block goes on. Never seen outside decode_block.
@@ -528,6 +554,10 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
     u8* out = o.at;
     u8* outStop = o.end - FAST_OUT_ROOM;
     const u32 LIT_MASK = (1u << LIT_ROOT) - 1, DIST_MASK = (1u << DIST_ROOT) - 1;
+    // The number of bits in buf is count's low bits alone (COUNT_MASK): a
+    // symbol subtracts its whole entry, which is its bit count (below 32)
+    // plus a multiple of the word's width, and saves masking the count out.
+    const u32 COUNT_MASK = 8 * sizeof(W) - 1;
     Error result = MORE;
     u32 back = 0;  // at a fault: the bits taken since the round's first refill
 
@@ -536,18 +566,18 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
     do {
         if (e & LIT) {
             buf >>= shift_of<W>(e);
-            count -= entry_bits(e);
+            count -= e;
             *out++ = static_cast<u8>(entry_value(e));
             e = lit[buf & LIT_MASK];
             if (e & LIT) {
                 buf >>= shift_of<W>(e);
-                count -= entry_bits(e);
+                count -= e;
                 *out++ = static_cast<u8>(entry_value(e));
                 if (NARROW) refill_word(in, buf, count);
                 e = lit[buf & LIT_MASK];
                 if (e & LIT) {
                     buf >>= shift_of<W>(e);
-                    count -= entry_bits(e);
+                    count -= e;
                     *out++ = static_cast<u8>(entry_value(e));
                     e = lit[buf & LIT_MASK];
                 } else if (NARROW) {
@@ -561,7 +591,7 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
             if (!is_link(e)) {
                 // The end of the block, or an invalid code.
                 buf >>= shift_of<W>(e);
-                count -= entry_bits(e);
+                count -= e;
                 back = entry_bits(e);
                 result = (e & END) ? OK : BAD_DEFLATE;
                 break;
@@ -570,7 +600,7 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
             if (!(e & BASE)) {
                 // A long literal, or as above.
                 buf >>= shift_of<W>(e);
-                count -= entry_bits(e);
+                count -= e;
                 if (!(e & LIT)) {
                     back = entry_bits(e);
                     result = (e & END) ? OK : BAD_DEFLATE;
@@ -584,31 +614,33 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
         }
         W saved = buf;
         buf >>= shift_of<W>(e);
-        count -= entry_bits(e);
+        count -= e;
         const u32 length = entry_amount(e, saved);
         if (NARROW) refill_word(in, buf, count);
         u32 d = dist[buf & DIST_MASK];
-        if (is_link(d)) d = follow_link(dist, d, buf, DIST_ROOT);
         if (!(d & BASE)) {
-            back = entry_bits(e);
-            result = BAD_DEFLATE;
-            break;
+            if (is_link(d)) d = follow_link(dist, d, buf, DIST_ROOT);
+            if (!(d & BASE)) {
+                back = entry_bits(e);
+                result = BAD_DEFLATE;
+                break;
+            }
         }
         u32 distance;
-        if (!NARROW || entry_bits(d) <= count) {
+        if (!NARROW || entry_bits(d) <= (count & COUNT_MASK)) {
             saved = buf;
             buf >>= shift_of<W>(d);
-            count -= entry_bits(d);
+            count -= d;
             distance = entry_amount(d, saved);
         } else {
             // The code, a refill, then the extra bits.
-            const u32 code = (d >> 8) & 0xFu;
+            const u32 code = entry_code_bits(d), extra = entry_bits(d) - code;
             buf >>= code;
             count -= code;
             refill_word(in, buf, count);
-            distance = entry_value(d) + low_bits(buf, entry_extra(d));
-            buf >>= entry_extra(d);
-            count -= entry_extra(d);
+            distance = entry_value(d) + low_bits(buf, extra);
+            buf >>= extra;
+            count -= extra;
         }
         refill_word(in, buf, count);
         e = lit[buf & LIT_MASK];
@@ -619,7 +651,7 @@ Error decode_fast(const Tables& t, Bits& b, Output& o) {
         copy_match_fast(out, distance, length);
         out += length;
     } while (in <= inStop && out <= outStop);
-    widen(b, in, buf, count, back);
+    widen(b, in, buf, count & COUNT_MASK, back);
     o.at = out;
     return result;
 }
