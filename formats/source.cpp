@@ -19,7 +19,8 @@ u32 MemorySource::read(void* out, u32 itemSize, u32 count) {
     if (wanted > left) end_ = true;
     if (n != 0) plat::memcpy(out, data_ + at_, static_cast<usize>(n));
     at_ += n;
-    return static_cast<u32>(n / itemSize);
+    // A whole read needs no division (a call to the 64-bit helper in 32-bit code).
+    return n == wanted ? count : static_cast<u32>(n / itemSize);
 }
 
 const u8* MemorySource::view(u32 count) {
