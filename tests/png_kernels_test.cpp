@@ -84,16 +84,25 @@ TEST(PngKernels, ChecksumsMatchThePortableOnesAndZlib) {
     pngkit::Random rng{7};
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-    for (size_t n : {5551u, 5552u, 5553u, 5568u, 11104u, 11105u, 65536u, 262400u}) lengths.push_back(n);
+    // Around the portable and SSE2 block (5552) and the AVX2 one (2048 steps
+    // of 32 bytes), each with odd tails.
+    for (size_t n : {5551u, 5552u, 5553u, 5568u, 11104u, 11105u, 65504u, 65535u, 65536u, 65537u, 65567u, 65568u,
+                     65600u, 131072u, 131103u, 262400u})
+        lengths.push_back(n);
+    // The AVX2 form alone, the SSE2 form alone (AVX2 masked off), the portable one.
+    const uint32_t forms[] = {f, f & ~uint32_t(cpu::AVX2), 0};
     for (size_t n : lengths) {
         auto data = random_bytes(rng, n);
-        if (n == 262400) std::fill(data.get(), data.get() + n, 0xFF);  // the largest sums
+        if (n >= 65536) std::fill(data.get(), data.get() + n, 0xFF);  // the largest sums
         const uint32_t crc = uint32_t(::crc32(0, data.get(), uInt(n)));
-        const uint32_t adler = uint32_t(::adler32(1, data.get(), uInt(n)));
         EXPECT_HAVE_WANT(png::crc32(data.get(), n, f), crc);
         EXPECT_HAVE_WANT(png::crc32(data.get(), n, 0), crc);
-        EXPECT_HAVE_WANT(png::adler32(data.get(), n, f), adler);
-        EXPECT_HAVE_WANT(png::adler32(data.get(), n, 0), adler);
+        // Unaligned starts too: the vector forms load from any address.
+        for (size_t skip : {0u, 1u, 7u, 31u}) {
+            if (skip > n) break;
+            const uint32_t adler = uint32_t(::adler32(1, data.get() + skip, uInt(n - skip)));
+            for (uint32_t form : forms) EXPECT_HAVE_WANT(png::adler32(data.get() + skip, n - skip, form), adler);
+        }
         if (HasFailure()) {
             ADD_FAILURE() << "at " << n << " bytes";
             return;

@@ -222,6 +222,65 @@ __attribute__((target("sse2"))) u32 adler_sse2(u32 adler, const u8* p, usize n) 
     return adler_portable((b << 16) | a, p, n);
 }
 
+// Adler-32 with AVX2, two 32-byte vectors a step: the byte sums by vpsadbw,
+// the weighted sum (64 down to 1 over the step) by vpmaddubsw (bytes
+// unsigned, weights signed bytes; a pair of products is at most 255 * 127,
+// which does not saturate) then vpmaddwd with ones. Each vector has its own
+// multiply chain and the step one "earlier" add. (Compilers' vector types and
+// builtins, not <immintrin.h>: clang for the Windows toolchain declares the
+// AVX2 intrinsics only in files built wholly for AVX2.)
+typedef char V32c __attribute__((vector_size(32)));
+typedef short V16i16 __attribute__((vector_size(32)));
+typedef u32 V8u32 __attribute__((vector_size(32)));
+
+// Steps of 64 bytes between reductions. The largest lane is "earlier": each
+// 64-bit lane of the byte sum grows by at most 16 * 255 a step, and earlier
+// adds the byte sum of every step before, so after k steps it holds up to
+// 4080 * k(k-1)/2. (A weighted lane grows by at most 255 * (64+63+62+61 +
+// 32+31+30+29) a step, far less.) The 64-bit sums after the loop cannot
+// overflow.
+const usize ADLER_AVX2_STEPS = 1024;
+static_assert(4080ull * ADLER_AVX2_STEPS * (ADLER_AVX2_STEPS - 1) / 2 <= 0xFFFFFFFFull,
+              "a 32-bit lane of the AVX2 sums could overflow");
+
+__attribute__((target("avx2"))) u32 adler_avx2(u32 adler, const u8* p, usize n) {
+    u32 a = adler & 0xFFFFu, b = adler >> 16;
+    const V32c weightsFirst = {64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49,
+                               48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33};
+    const V32c weightsSecond = {32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
+    const V16i16 ones = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const V32c zero = {};
+    while (n >= 64) {
+        usize steps = n / 64 < ADLER_AVX2_STEPS ? n / 64 : ADLER_AVX2_STEPS;
+        n -= steps * 64;
+        V8u32 byteSum = {}, weightedFirst = {}, weightedSecond = {}, earlier = {};
+        for (usize k = steps; k; --k, p += 64) {
+            V32c first, second;
+            __builtin_memcpy(&first, p, 32);
+            __builtin_memcpy(&second, p + 32, 32);
+            earlier += byteSum;  // every earlier byte counts 64 more times
+            byteSum += reinterpret_cast<V8u32>(__builtin_ia32_psadbw256(first, zero)) +
+                       reinterpret_cast<V8u32>(__builtin_ia32_psadbw256(second, zero));
+            weightedFirst += reinterpret_cast<V8u32>(
+                __builtin_ia32_pmaddwd256(__builtin_ia32_pmaddubsw256(first, weightsFirst), ones));
+            weightedSecond += reinterpret_cast<V8u32>(
+                __builtin_ia32_pmaddwd256(__builtin_ia32_pmaddubsw256(second, weightsSecond), ones));
+        }
+        // byteSum and earlier hold four 64-bit lanes (the odd halves zero);
+        // the weighted sums eight 32-bit lanes.
+        const V8u32 weighted = weightedFirst + weightedSecond;
+        u64 bytes = static_cast<u64>(byteSum[0]) + byteSum[2] + byteSum[4] + byteSum[6];
+        u64 before = static_cast<u64>(earlier[0]) + earlier[2] + earlier[4] + earlier[6];
+        u64 weights = static_cast<u64>(weighted[0]) + weighted[1] + weighted[2] + weighted[3] + weighted[4] +
+                      weighted[5] + weighted[6] + weighted[7];
+        u64 newB = b + static_cast<u64>(a) * (steps * 64) + 64 * before + weights;
+        a = static_cast<u32>((a + bytes) % ADLER_MOD);
+        b = static_cast<u32>(newB % ADLER_MOD);
+    }
+    return adler_portable((b << 16) | a, p, n);
+}
+
 // CRC-32 by carry-less multiplication: four 16-byte lanes folded forward 64
 // bytes at a time, folded into one, reduced to 64 and then (Barrett) to 32
 // bits. The constants are powers of x modulo the polynomial, bit-reflected.
@@ -368,6 +427,7 @@ u32 crc32(const u8* p, usize n, u32 features) {
 
 u32 adler32(const u8* p, usize n, u32 features) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (features & cpu::AVX2) return adler_avx2(1, p, n);
     if (features & cpu::SSE2) return adler_sse2(1, p, n);
 #else
     (void)features;

@@ -10,7 +10,8 @@
 namespace png {
 
 // features: cpu::Feature bits, as cpu::features() gives them; the vector
-// forms use SSE2 and, for CRC-32, PCLMUL (0: the portable forms alone).
+// forms use SSE2 and, for CRC-32, PCLMUL, for Adler-32, AVX2 where it is
+// there (0: the portable forms alone).
 
 // CRC-32 of PNG chunks and Adler-32 of zlib streams, using what features
 // allows of the vector forms.
