@@ -5,13 +5,13 @@
 # first frame. Each must give the input back: the colour bitmap's pixels,
 # and a mask set exactly where alpha is 0.
 set -euo pipefail
+source "$(dirname "$0")/wine_prefix.sh"
 tamb=$1 exe=$2 python=$3 work=$4
 fail() { echo "$*"; exit 1; }
 
 command -v wine >/dev/null || fail "wine is not installed (./run test installs it)"
 rm -rf "$work" && mkdir -p "$work"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+wine_prefix "$work"
 cp "$exe" "$work/load_written.exe"
 cd "$work"
 

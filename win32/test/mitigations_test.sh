@@ -5,13 +5,13 @@
 # (nothing after it runs, no destructor, no handler), and frames over a page
 # go through the stack probe with their arguments intact.
 set -euo pipefail
+source "$(dirname "$0")/wine_prefix.sh"
 exe=$1 work=$2
 fail() { echo "$*"; exit 1; }
 
 command -v wine >/dev/null || fail "wine is not installed (./run test installs it)"
 rm -rf "$work" && mkdir -p "$work"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+wine_prefix "$work"
 cp "$exe" "$work/mitigations.exe"
 run() { (cd "$work" && wine ./mitigations.exe "$1") </dev/null | tr -d '\r'; }
 
