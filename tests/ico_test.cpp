@@ -136,6 +136,39 @@ TEST_F(IcoTest, HighColourDepthsTakeTheirAlphaFromTheMask) {
     }
 }
 
+TEST_F(IcoTest, OneAlphaByteAnywhereKeepsTheStoredAlpha) {
+    // 67 x 63 at 32 bits is 65 of the alpha scan's 256-byte blocks and a
+    // shorter tail. Pixels are counted as stored, bottom row first.
+    const int32_t width = 67, rows = 63;
+    const struct {
+        const char* what;
+        int32_t stored;  // the one pixel with alpha, or -1
+    } cases[] = {
+        {"none: the mask gives alpha", -1},   {"the first pixel", 0},
+        {"the last of the first block", 63},  {"the first of the second block", 64},
+        {"the last of the last block", 4159}, {"the first of the tail", 4160},
+        {"the last pixel", width * rows - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image im = kit::pattern_image(width, rows, 32, 5);
+        for (uint32_t& v : im.values) v &= 0x00FFFFFFu;
+        if (c.stored >= 0) {
+            const int32_t y = rows - 1 - c.stored / width, x = c.stored % width;
+            im.values[size_t(y) * size_t(width) + size_t(x)] |= 0x01000000u;
+        }
+        ASSERT_EQ(host.load(kit::build_icon({im})), RCOK);
+        const std::vector<uint32_t> have = host.words(0);
+        ASSERT_EQ(have.size(), im.values.size());
+        for (size_t i = 0; i < have.size(); ++i) {
+            const uint32_t want =
+                c.stored >= 0 ? im.values[i] : im.values[i] | (im.transparent[i] ? 0u : 0xFF000000u);
+            ASSERT_EQ(have[i], want) << "pixel " << i << std::hex << ": have " << have[i] << ", want " << want;
+        }
+        host.clear_pages();
+    }
+}
+
 // Every vector converter gives the portable converter's pixels, for each
 // instruction set level the processor has (so that a machine with AVX2 still
 // checks its SSSE3 paths), on random rows, masks and palettes of every width

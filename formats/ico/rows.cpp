@@ -131,8 +131,17 @@ void convert32_mask(u32* out, const u8* row, const u8* mask, const u32*, u32 wid
 }  // namespace
 
 bool alpha_all_zero(const u8* pixels, usize bytes) {
-    // Images with alpha show it within their first rows, so stop there.
-    for (usize i = 3; i < bytes; i += 4)
+    // Images with alpha show it within their first rows, so look a block at
+    // a time and stop at the first block that has some; an image without
+    // alpha is read whole, by words the compiler can widen.
+    constexpr usize BLOCK = 256;
+    usize i = 0;
+    for (; bytes - i >= BLOCK; i += BLOCK) {
+        u32 any = 0;
+        for (usize j = 0; j < BLOCK; j += 4) any |= load32(pixels + i + j);
+        if ((any & 0xFF000000u) != 0) return false;
+    }
+    for (i += 3; i < bytes; i += 4)
         if (pixels[i] != 0) return false;
     return true;
 }
