@@ -6,10 +6,6 @@ namespace formats {
 
 namespace {
 
-bool showable(const ImageDescription& e) {
-    return e.header.ok() && e.width > 0 && e.rows > 0 && (e.png || ico::has_pixel_encoding(e.bitsPerPixel));
-}
-
 u64 area(const ImageDescription& e) { return static_cast<u64>(e.width) * static_cast<u64>(e.rows); }
 
 enum class Rank : u8 { NONE, LARGER, EXACT };
@@ -43,6 +39,14 @@ bool better(const Fit& a, const Fit& b) {
 }
 
 }  // namespace
+
+bool showable(const ImageDescription& e) {
+    return e.header.ok() && e.width > 0 && e.rows > 0 && (e.png || ico::has_pixel_encoding(e.bitsPerPixel));
+}
+
+bool better_for(const ImageDescription& a, const ImageDescription& b, u32 size) {
+    return better(fit_of(a, size), fit_of(b, size));
+}
 
 u32 best_image(const ImageDescription* images, u32 count, u32 size) {
     u32 best = count;

@@ -1,11 +1,7 @@
 // Which image a host that scales should show for a size: one policy for
-// every host that draws icons at a size of its own (the command-line host's
-// thumbnails and --size, the GdkPixbuf loader). The exports keep their own
-// nearest-size rule, which hosts of the plug-in rely on.
-//
-//     formats::Description d;  ... formats::describe(&stream, &d) ...
-//     u32 i = formats::best_image(d.images.data, d.images.count, 48);
-//     if (i < d.images.count) ... decode image i ...
+// every host that draws icons at a size of its own, applied for them by
+// decode_best (formats.h). The exports keep their own nearest-size rule,
+// which hosts of the plug-in rely on.
 //
 // For size N: the image of exactly N x N with the most bits per pixel; else
 // the smallest image at least N on both sides (scaled down), most bits
@@ -18,6 +14,13 @@
 #include "formats/describe.h"
 
 namespace formats {
+
+// The image has a readable header, pixels and a pixel encoding.
+bool showable(const ImageDescription& image);
+
+// a suits `size` strictly better than b (on a full tie the earlier of the
+// two is kept, so a stable order by this is the order of fallbacks).
+bool better_for(const ImageDescription& a, const ImageDescription& b, u32 size);
 
 // The index into images[0..count) of the best image for `size` pixels (0:
 // no size), or count when none can be shown.

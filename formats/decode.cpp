@@ -26,6 +26,12 @@ Result decode(Source* stream, ImageSink* sink, u32 preferredSize) {
 }
 
 Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure) {
+    PixelBudget budget;
+    return decode_chosen_within(stream, choices, count, sink, onFailure, &budget);
+}
+
+Result decode_chosen_within(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure,
+                            PixelBudget* budget) {
     for (u32 i = 0; i < count; ++i) choices[i].result = fail(Reason::NOT_REACHED);
     FileStart start;
     const Result sniffed = sniff(stream, &start);
@@ -43,21 +49,20 @@ Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink*
         if (d.hasHeader && (d.header.flags & 1u) == 0) described = fail(Reason::FRAMES_NOT_ICONS);
     }
 
-    PixelBudget budget;
     Result first;
     for (u32 i = 0; i < count; ++i) {
         ImageChoice& c = choices[i];
         sink->next_choice(i);
         Result r;
         if (!animated) {
-            r = c.frame < 0 ? ico::decode_entry(stream, 0, c.image, sink, &budget) : fail(Reason::NO_SUCH_FRAME);
+            r = c.frame < 0 ? ico::decode_entry(stream, 0, c.image, sink, budget) : fail(Reason::NO_SUCH_FRAME);
         } else if (d.hasHeader && (d.header.flags & 1u) == 0) {
             r = described;
         } else if (c.frame < 0 || static_cast<u32>(c.frame) >= d.frames.count) {
             // Past the frames described: the reason the description stopped, if it did.
             r = described.ok() ? fail(Reason::NO_SUCH_FRAME) : described;
         } else {
-            r = ico::decode_entry(stream, static_cast<i64>(d.frames.data[c.frame].offset), c.image, sink, &budget);
+            r = ico::decode_entry(stream, static_cast<i64>(d.frames.data[c.frame].offset), c.image, sink, budget);
         }
         if (animated) r.frame = c.frame;
         c.result = r;

@@ -62,6 +62,11 @@ enum class OnFailure : u8 { STOP, GO_ON };
 Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink,
                      OnFailure onFailure = OnFailure::STOP);
 
+// decode_chosen charged to the caller's budget (which may already hold
+// what other calls for the same file took).
+Result decode_chosen_within(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure,
+                            PixelBudget* budget);
+
 // Decodes through a DiscardingSink and answers how that went, exceptions
 // included (out of memory is NO_MEMORY).
 Result why_not(formats::Source* stream, u32 preferredSize = ALL_IMAGES);

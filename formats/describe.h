@@ -55,7 +55,20 @@ struct ImageDescription {
     i32 rows = 0;      // bitmap: biHeight / 2 (colour bitmap and mask together); PNG: the IHDR's height
     u32 bitsPerPixel = 0;
     u32 paletteSize = 0;  // colour table entries a bitmap of 8 bits or less has (2^bits); 0 otherwise
+    // Bitmap: biCompression and biClrUsed as written (the decoder reads
+    // neither: quirks::SIXTEEN_BITS_ARE_555, quirks::palette_entries).
+    u32 compression = 0;
+    u32 coloursUsed = 0;
+    // PNG: the entries of its PLTE chunk, found among the chunks before its
+    // image data (at most MAX_PNG_CHUNKS_BEFORE_PALETTE of them); 0 when it
+    // has none there. Filled by Depth::EVERY_IMAGE only.
+    u32 pngPaletteSize = 0;
 };
+
+// Chunks of a PNG image looked at for its PLTE: real ones put a handful of
+// ancillary chunks (gAMA, cHRM, sRGB, iCCP, sBIT) before it, and entries
+// sharing one image must not make describing cost more than linear work.
+const u32 MAX_PNG_CHUNKS_BEFORE_PALETTE = 8;
 
 // One "icon" frame of an animated cursor: its icon's header and first image.
 struct FrameDescription {

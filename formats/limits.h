@@ -56,6 +56,14 @@ const u64 MAX_LOAD_BYTES = 256ull << 20;
 // longest animations met, and 2048 of the smallest pages cost the budget
 // 132 MiB, half of it.
 const u32 MAX_LOAD_PAGES = 2048;
+// Bytes a host reads of one input: far above any real icon, cursor or
+// animation (the largest of the corpus is a few hundred KiB), so that no
+// input makes a host hold gigabytes before the first header is read.
+const u64 MAX_INPUT_BYTES = 64ull << 20;
+// Bytes a host writes for one input (pictures, an icon, an Xcursor file):
+// what the pixels a load may make take, uncompressed, and room for
+// headers, so that an output is never more than a reader of ours takes in.
+const u64 MAX_OUTPUT_BYTES = MAX_LOAD_BYTES + (16ull << 20);
 // Every pixel block counts as whole units of the granularity with which
 // Windows reserves address space: the host's blocks come from VirtualAlloc,
 // which reserves at least 64 KiB for each, and in a 32-bit process address

@@ -59,6 +59,7 @@ constexpr Words kWords[] = {
     {Reason::FRAME_PAST_END, "a frame's icon chunk runs past the end of the data"},
     {Reason::TOO_MANY_FRAMES, "more frames, images or steps than a description records"},
     {Reason::CANCELLED, "cancelled"},
+    {Reason::UNKNOWN_COMPRESSION, "a bitmap compression no icon uses"},
     {Reason::BAD_INDEX, "an index past the data"},
 };
 static_assert(sizeof kWords / sizeof kWords[0] == REASON_COUNT, "one entry per reason");

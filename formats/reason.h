@@ -74,6 +74,9 @@ enum class Reason : u8 {
     TOO_MANY_FRAMES,   // more frames, images or steps than a description records
     CANCELLED,         // the caller asked to stop
 
+    // An image a host's choice passes over (formats.h, Choice).
+    UNKNOWN_COMPRESSION,  // a bitmap compression no icon uses
+
     BAD_INDEX,  // an index the data made up, caught by a container
 };
 

@@ -57,6 +57,7 @@ constexpr Code kCodes[] = {
     {Reason::FRAME_PAST_END, BADI},
     {Reason::TOO_MANY_FRAMES, BADI},
     {Reason::CANCELLED, USRA},
+    {Reason::UNKNOWN_COMPRESSION, NSUP},  // never met by the exports, which read every compression as none
     {Reason::BAD_INDEX, BADI},
 };
 static_assert(sizeof kCodes / sizeof kCodes[0] == formats::REASON_COUNT, "one code per reason");

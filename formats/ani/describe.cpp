@@ -163,6 +163,7 @@ private:
                 break;
             formats::ImageDescription image;
             ico::describe_entry(stream, at, entry, dir.idType, i, &image);
+            ico::describe_png_palette(stream, at, &image);
             image.frame = static_cast<i32>(frame->frame);
             image.header.frame = image.frame;
             list.add(image);

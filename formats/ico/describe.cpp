@@ -64,6 +64,31 @@ void describe_entry(formats::Source* stream, i64 start, const ICONDIRENTRY& entr
     out->rows = header.rows();
     out->bitsPerPixel = header.bitsPerPixel();
     if (!header.isPng && header.bitmap.biBitCount != 0) out->paletteSize = quirks::palette_entries(header.bitmap.biBitCount);
+    if (!header.isPng) {
+        out->compression = header.bitmap.biCompression;
+        out->coloursUsed = header.bitmap.biClrUsed;
+    }
+}
+
+void describe_png_palette(formats::Source* stream, i64 start, formats::ImageDescription* image) {
+    if (!image->png || !image->header.ok()) return;
+    // After the signature (8 bytes) and the IHDR chunk (25), within the
+    // entry's length and the stream.
+    const i64 first = start + static_cast<i64>(image->offset);
+    const i64 end = first + static_cast<i64>(image->bytes);
+    i64 at = first + 33;
+    for (u32 n = 0; n < formats::MAX_PNG_CHUNKS_BEFORE_PALETTE && at + 8 <= end; ++n) {
+        u8 head[8];
+        if (!stream->seek(at) || !stream->read_one(head, sizeof head)) return;
+        const u32 length = u32(head[0]) << 24 | u32(head[1]) << 16 | u32(head[2]) << 8 | head[3];
+        const u32 type = u32(head[4]) << 24 | u32(head[5]) << 16 | u32(head[6]) << 8 | head[7];
+        if (type == 0x504C5445u) {  // PLTE
+            image->pngPaletteSize = length / 3;
+            return;
+        }
+        if (type == 0x49444154u || type == 0x49454E44u) return;  // IDAT, IEND: no palette came first
+        at += 12 + static_cast<i64>(length);
+    }
 }
 
 Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::Outline* out, formats::Description* full) {
@@ -108,6 +133,7 @@ Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::
     for (u32 i = 0; i < directory.count; ++i) {
         ImageDescription image;
         describe_entry(stream, 0, directory.data[i], dir.idType, i, &image);
+        describe_png_palette(stream, 0, &image);
         full->images.add(image);
     }
     return whole;

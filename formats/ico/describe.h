@@ -12,6 +12,10 @@ namespace ico {
 void describe_entry(formats::Source* stream, i64 start, const ico::ICONDIRENTRY& entry, u16 type, u32 index,
                     formats::ImageDescription* out);
 
+// A PNG image's PLTE entries into image->pngPaletteSize (the full
+// description only: the file information reads no more than it always has).
+void describe_png_palette(formats::Source* stream, i64 start, formats::ImageDescription* image);
+
 // Describes the icon or cursor file whose header `dir` (a valid one) has
 // just been read at offset 0: with `full`, every entry into its list;
 // without, the first one alone into the outline's summary, read as the file
