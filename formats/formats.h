@@ -168,6 +168,24 @@ Result decode_best_frames(Source* stream, const Description& d, const Choice& ch
 Result decode_chosen(Source* stream, ImageChoice* choices, u32 count, ImageSink* sink, OnFailure onFailure,
                      Budget* budget);
 
+// --- Other files a host meets ---------------------------------------------
+
+// The format check the plug-in's hosts have always had: whether the stream
+// holds an icon (Format::ICON) or a cursor (Format::CURSOR) of the kind
+// asked for, judged by its header, first entry and first image header. OK,
+// or why not.
+Reason check_format(Source* stream, Format wanted);
+
+// Whether the bytes begin with the PNG signature: a PNG file given where an
+// icon is expected.
+bool is_png(const u8* data, usize size);
+// A PNG file's size and depth from its IHDR, into out's header, png, width,
+// rows and bitsPerPixel.
+Result describe_png(Source* stream, ImageDescription* out);
+// Decodes a whole PNG file into the sink, as an icon's PNG image is decoded
+// (the library's own decoder, the same limits), charged to the budget.
+Result decode_png(Source* stream, ImageSink* sink, Budget* budget);
+
 // --- Pixels -------------------------------------------------------------------
 
 enum class PixelOrder : u8 {

@@ -26,7 +26,6 @@
 #include "tools/tamb/webp_writer.h"
 #include "tools/tamb/chosen_images.h"
 #include "tools/tamb/verdict.h"
-#include "formats/best_image.h"
 
 namespace tamb {
 namespace {
@@ -91,6 +90,9 @@ private:
     void tell_written(const std::string& name, const Wanted& w, uint32_t width, uint32_t height,
                       const char* key, const std::string& path);
     std::vector<Wanted> choose(const formats::Description& d, uint32_t* total) const;
+    void pictures_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
+                           std::vector<Wanted>* chosen, std::vector<ChosenImage>* images,
+                           std::vector<size_t>* frames) const;
     void write_png_file(const std::string& name, const std::string& base, const Wanted& w, const Picture& p);
     void write_animation(const std::string& name, const std::string& base, const formats::Description& d,
                          const std::vector<const Picture*>& frames);
@@ -117,18 +119,15 @@ bool Extractor::wanted(const formats::ImageDescription& e) const {
     return true;
 }
 
-// Every image of the file (of every frame of an animated cursor), or with
-// --size each directory's best one, kept when the filters keep it.
+// Every image of the file (of every frame of an animated cursor) that the
+// filters keep; with --size none here: each directory's best is the
+// library's to choose (pictures_for_size).
 std::vector<Wanted> Extractor::choose(const formats::Description& d, uint32_t* total) const {
     std::vector<Wanted> chosen;
-    const uint32_t size = options_.size ? *options_.size : 0;
     auto consider = [&](const formats::ImageDescription* images, uint32_t count, int32_t frame) {
         *total += count;
-        const uint32_t best = options_.size ? formats::best_image(images, count, size) : count;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (options_.size && i != best) continue;
+        for (uint32_t i = 0; i < count && !options_.size; ++i)
             if (wanted(images[i])) chosen.push_back({frame, i, &images[i]});
-        }
     };
     if (d.format == formats::Format::ANIMATED_CURSOR) {
         for (uint32_t f = 0; f < d.frames.count; ++f)
@@ -138,6 +137,34 @@ std::vector<Wanted> Extractor::choose(const formats::Description& d, uint32_t* t
         consider(d.images.data, d.images.count, -1);
     }
     return chosen;
+}
+
+// With --size: each directory's best image for the size, with the
+// library's fallbacks, kept when the filters keep what decoded (or, when
+// nothing did, what was tried first), into *images; *frames gets each
+// frame's, which the animation shows.
+void Extractor::pictures_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
+                                  std::vector<Wanted>* chosen, std::vector<ChosenImage>* images,
+                                  std::vector<size_t>* frames) const {
+    const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
+    const uint32_t directories = animated ? d.frames.count : 1;
+    for (uint32_t k = 0; k < directories && !interrupted(); ++k) {
+        const int32_t frame = animated ? static_cast<int32_t>(k) : -1;
+        uint32_t count = 0;
+        const formats::ImageDescription* entries = formats::images_of(d, frame, &count);
+        formats::Choice ask;
+        ask.size = *options_.size;
+        ChosenImage c;
+        c.choice.frame = frame;
+        const formats::Best best = decode_best_picture(bytes, d, frame, ask.size, budget, &c.picture);
+        const uint32_t place = best.result.ok() ? best.entry - (animated ? d.frames.data[k].firstImage : 0)
+                                                : formats::choose(d, frame, ask, budget->limits());
+        c.choice.image = place < count ? entries[place].index : 0;
+        c.choice.result = best.result;
+        if (animated) frames->push_back(images->size());
+        if (place < count && wanted(entries[place])) chosen->push_back({frame, c.choice.image, &entries[place]});
+        images->push_back(std::move(c));
+    }
 }
 
 void Extractor::extract(const std::string& name) {
@@ -155,7 +182,7 @@ void Extractor::extract(const std::string& name) {
     }
     const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
     uint32_t total = 0;
-    const std::vector<Wanted> chosen = choose(d, &total);
+    std::vector<Wanted> chosen = choose(d, &total);
     // A frame whose icon cannot be read whole is no part of the animation;
     // when it offers no image at all its own failure is told (else its
     // images' failures tell it), and the other frames still give theirs.
@@ -176,40 +203,59 @@ void Extractor::extract(const std::string& name) {
         return;
     }
 
-    // One decode for the pictures and the animation's frames: each frame's
-    // best image for the size (the largest without one), shared with the
-    // pictures where they are the same image.
+    // One budget for the input. The pictures asked for, and the
+    // animation's frames: each frame's best image for the size (the
+    // largest without one), shared with the pictures where they are the
+    // same image.
+    formats::Budget budget;
     std::vector<ChosenImage> images;
     std::map<std::pair<int32_t, uint32_t>, size_t> slot;
-    auto add = [&](int32_t frame, uint32_t image) {
-        auto found = slot.emplace(std::make_pair(frame, image), images.size());
-        if (found.second) {
+    std::vector<size_t> frameSlots;
+    bool playable = animated && framesWhole;
+    if (options_.size) {
+        std::vector<Wanted> sized;
+        pictures_for_size(bytes, d, &budget, &sized, &images, &frameSlots);
+        chosen = sized;
+        for (size_t i = 0; i < images.size(); ++i) slot.emplace(std::make_pair(images[i].choice.frame, images[i].choice.image), i);
+    } else {
+        for (const Wanted& w : chosen) {
+            if (!slot.emplace(std::make_pair(w.frame, w.image), images.size()).second) continue;
             ChosenImage c;
-            c.choice.frame = frame;
-            c.choice.image = image;
+            c.choice.frame = w.frame;
+            c.choice.image = w.image;
             images.push_back(c);
         }
-        return found.first->second;
-    };
-    for (const Wanted& w : chosen) add(w.frame, w.image);
-    std::vector<size_t> frameSlots;
-    bool playable = animated && framesWhole && !chosen.empty();
-    for (uint32_t f = 0; playable && f < d.frames.count; ++f) {
-        const uint32_t best = formats::best_frame_image(d, f, options_.size ? *options_.size : 0);
-        if (best >= d.frames.data[f].imageCount) playable = false;
-        else frameSlots.push_back(add(static_cast<int32_t>(f), best));
-    }
-
-    {
         ProgressBar bar(name);
-        decode_images(bytes, &images, [&](uint32_t count, int32_t current) {
+        decode_images(bytes, &images, &budget, [&](uint32_t count, int32_t current) {
             if (interruptAt_ != 0 && current == interruptAt_) std::raise(SIGINT);
             ProgressDesc progress(0);
             progress.total = count;
             progress.current = current;
             bar.show(progress);
         });
+        // The frames: what was decoded already when it is what the library
+        // would show first, else the library's best with its fallbacks.
+        for (uint32_t f = 0; playable && !chosen.empty() && f < d.frames.count && !interrupted(); ++f) {
+            uint32_t count = 0;
+            const formats::ImageDescription* entries = formats::images_of(d, static_cast<int32_t>(f), &count);
+            const uint32_t first = formats::choose(d, static_cast<int32_t>(f), formats::Choice(), budget.limits());
+            if (first < count) {
+                const auto found = slot.find({static_cast<int32_t>(f), entries[first].index});
+                if (found != slot.end() && images[found->second].choice.result.ok()) {
+                    frameSlots.push_back(found->second);
+                    continue;
+                }
+            }
+            ChosenImage c;
+            c.choice.frame = static_cast<int32_t>(f);
+            const formats::Best best = decode_best_picture(bytes, d, c.choice.frame, 0, &budget, &c.picture);
+            c.choice.image = best.result.ok() ? best.image : (first < count ? entries[first].index : 0);
+            c.choice.result = best.result;
+            frameSlots.push_back(images.size());
+            images.push_back(std::move(c));
+        }
     }
+    playable = playable && !chosen.empty() && frameSlots.size() == d.frames.count;
     if (interrupted()) {
         report_.fail({USRA, code_words(USRA, kind_of(bytes.data(), bytes.size()))});
         return;
@@ -269,7 +315,8 @@ void Extractor::extract_png_file(const std::string& name, const Bytes& bytes) {
         return;
     }
     Picture picture;
-    if (!decode_png_file(bytes, &picture, &error)) {
+    formats::Budget budget;
+    if (!decode_png_file(bytes, &budget, &picture, &error)) {
         report_.fail({BADI, error});
         return;
     }

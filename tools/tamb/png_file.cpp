@@ -1,60 +1,44 @@
 #include "tools/tamb/png_file.h"
 
-#include "formats/ico/png_reason.h"
-#include "formats/limits.h"
-#include "formats/png/png.h"
-#include "formats/reason.h"
+#include "tools/tamb/chosen_images.h"
 
 namespace tamb {
 
-bool is_png_file(const Bytes& bytes) { return png::has_signature(bytes.data(), bytes.size()); }
+bool is_png_file(const Bytes& bytes) { return formats::is_png(bytes.data(), bytes.size()); }
 
 namespace {
 
 // The decoder's fault in the words of every other failure.
-std::string words_of(png::Error e) {
+std::string words_of(const formats::Result& r) {
     char text[formats::RESULT_TEXT_SIZE];
-    formats::result_text(ico::png_result(e), text, sizeof text);
+    formats::result_text(r, text, sizeof text);
     return text;
-}
-
-bool header_of(const Bytes& bytes, png::Header* h, std::string* error) {
-    const png::Error e = png::check_header(bytes.data(), bytes.size(), h);
-    if (e != png::OK) {
-        *error = words_of(e);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
 
 bool png_facts(const Bytes& bytes, PngFacts* facts, std::string* error) {
-    png::Header h;
-    if (!header_of(bytes, &h, error)) return false;
-    facts->width = h.width;
-    facts->height = h.height;
-    facts->bitsPerPixel = h.bitsPerPixel();
+    formats::MemorySource source(bytes.data(), bytes.size());
+    formats::ImageDescription e;
+    const formats::Result r = formats::describe_png(&source, &e);
+    if (!r.ok()) {
+        *error = words_of(r);
+        return false;
+    }
+    facts->width = static_cast<uint32_t>(e.width);
+    facts->height = static_cast<uint32_t>(e.rows);
+    facts->bitsPerPixel = e.bitsPerPixel;
     return true;
 }
 
-bool decode_png_file(const Bytes& bytes, Picture* picture, std::string* error) {
-    png::Header h;
-    if (!header_of(bytes, &h, error)) return false;
-    if (h.width > limits::MAX_IMAGE_EDGE || h.height > limits::MAX_IMAGE_EDGE ||
-        uint64_t(h.width) * h.height > limits::MAX_IMAGE_PIXELS || png::working_size(h) == 0) {
-        *error = formats::reason_words(formats::Reason::TOO_LARGE);
-        return false;
-    }
-    picture->width = h.width;
-    picture->height = h.height;
-    picture->bgra.assign(size_t(h.width) * h.height * 4, 0);
-    // As much work as a load may take, so that a hostile stream stays bounded.
-    png::Work work = {limits::MAX_LOAD_BYTES * 4, 0};
-    const png::Error e = png::decode(bytes.data(), bytes.size(), h, reinterpret_cast<u32*>(picture->bgra.data()), &work);
-    if (e != png::OK) {
+bool decode_png_file(const Bytes& bytes, formats::Budget* budget, Picture* picture, std::string* error) {
+    formats::MemorySource source(bytes.data(), bytes.size());
+    PictureSink sink([&](uint32_t) { return picture; });
+    sink.next_choice(0);
+    const formats::Result r = formats::decode_png(&source, &sink, budget);
+    if (!r.ok()) {
         *picture = Picture();
-        *error = words_of(e);
+        *error = words_of(r);
         return false;
     }
     return true;

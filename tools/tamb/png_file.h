@@ -5,8 +5,9 @@
 
 #include <string>
 
+#include "formats/formats.h"
 #include "tools/tamb/input.h"
-#include "tools/tamb/scale.h"
+#include "tools/tamb/picture.h"
 
 namespace tamb {
 
@@ -18,7 +19,8 @@ struct PngFacts {
 };
 // Its header; false with the words of the fault.
 bool png_facts(const Bytes& bytes, PngFacts* facts, std::string* error);
-// Its pixels within the size limits every image has; false with the words.
-bool decode_png_file(const Bytes& bytes, Picture* picture, std::string* error);
+// Its pixels within the size limits every image has, charged to the
+// input's budget; false with the words.
+bool decode_png_file(const Bytes& bytes, formats::Budget* budget, Picture* picture, std::string* error);
 
 }  // namespace tamb

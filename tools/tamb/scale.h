@@ -2,14 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "tools/tamb/picture.h"
 
 namespace tamb {
-
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra;  // B, G, R, A, top row first
-};
 
 // The image scaled down, keeping its proportions, so that neither edge is
 // larger than `size` (at least one pixel each way); each pixel averages

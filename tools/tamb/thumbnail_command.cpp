@@ -1,8 +1,8 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include "formats/best_image.h"
 #include "plugin/codes.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/atomic_file.h"
@@ -45,10 +45,19 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     Bytes bytes;
     if (!read_or_report(name, &bytes, &report)) return report.status();
     std::string error;
+    formats::Budget budget;  // one for the input: decoding and scaling
     auto png = [&](const Picture& shown) {
         return [&shown](std::FILE* f, std::string* e) { return write_png(f, shown.bgra.data(), shown.width, shown.height, e); };
     };
     auto write = [&](const Picture& picture) {
+        // The scaled copy is the command's own work: charged to the input's
+        // budget like the decoding before it.
+        const uint64_t shownBytes =
+            uint64_t(std::min(picture.width, *options.size)) * std::min(picture.height, *options.size) * 4;
+        if (!budget.charge(shownBytes)) {
+            report.fail(failure_for(formats::fail(formats::Reason::OVER_BUDGET)));
+            return report.status();
+        }
         const Picture shown = fit_within(picture.bgra.data(), picture.width, picture.height, *options.size);
         if (is_stdin(options.output)) {
             // "-": the PNG on standard output, as a pipe takes it.
@@ -61,7 +70,7 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     };
     if (is_png_file(bytes)) {
         Picture picture;
-        if (!decode_png_file(bytes, &picture, &error)) {
+        if (!decode_png_file(bytes, &budget, &picture, &error)) {
             report.fail({BADI, error});
             return report.status();
         }
@@ -73,38 +82,17 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
         report.fail(*no);
         return report.status();
     }
-    // The best image for the size: of the directory, or of the frame an
-    // animated cursor shows first. When it fails the next best is shown,
-    // as the GdkPixbuf loader does; the first failure is told when none
-    // decodes.
-    const uint32_t size = *options.size;
-    const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
-    const uint32_t frame = animated && d.steps.count > 0 && d.steps.data[0].frame < d.frames.count ? d.steps.data[0].frame : 0;
-    const formats::ImageDescription* images =
-        animated ? d.frameImages.data + d.frames.data[frame].firstImage : d.images.data;
-    const uint32_t count = animated ? d.frames.data[frame].imageCount : d.images.count;
-    std::vector<formats::ImageDescription> left(images, images + count);
-    std::optional<Failure> first;
-    for (;;) {
-        const uint32_t best = formats::best_image(left.data(), count, size);
-        if (best >= count) break;
-        std::vector<ChosenImage> chosen(1);
-        chosen[0].choice.frame = animated ? static_cast<int32_t>(frame) : -1;
-        chosen[0].choice.image = best;
-        decode_images(bytes, &chosen);
-        if (interrupted()) {
-            report.fail({USRA, code_words(USRA, kind_of(bytes.data(), bytes.size()))});
-            return report.status();
-        }
-        const ChosenImage& c = chosen[0];
-        if (c.choice.result.ok()) return write(c.picture);
-        formats::Result why = c.choice.result;
-        why.frame = c.choice.frame;
-        why.image = static_cast<int32_t>(best);
-        if (!first) first = failure_for(why);
-        left[best].header = c.choice.result;  // never chosen again
+    // The best image for the size, of the directory or of the frame an
+    // animated cursor shows first, with the library's fallbacks, all under
+    // one budget for the file; the first failure is told when none decodes.
+    Picture picture;
+    const formats::Best best = decode_best_picture(bytes, d, formats::still_frame(d), *options.size, &budget, &picture);
+    if (interrupted()) {
+        report.fail({USRA, code_words(USRA, kind_of(bytes.data(), bytes.size()))});
+        return report.status();
     }
-    report.fail(first ? *first : Failure(NSUP, "no image of the file can be shown"));
+    if (best.result.ok()) return write(picture);
+    report.fail(failure_for(best.result));
     return report.status();
 }
 

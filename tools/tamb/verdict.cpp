@@ -1,7 +1,6 @@
 #include "tools/tamb/verdict.h"
 
-#include "formats/ico/check.h"
-#include "formats/source.h"
+#include "formats/formats.h"
 #include "plugin/codes.h"
 #include "tools/tamb/answers.h"
 #include "tools/tamb/contents.h"
@@ -17,7 +16,7 @@ namespace {
 Failure refusal(uint32_t answer, const Bytes& bytes, const formats::Description& d) {
     if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR) {
         formats::MemorySource stream(bytes.data(), bytes.size());
-        formats::Result why = formats::result_of(ico::check(&stream, static_cast<u16>(d.format)));
+        formats::Result why = formats::result_of(formats::check_format(&stream, d.format));
         if (!why.ok()) {
             if (is_image_reason(why.reason)) why.image = 0;
             return failure_for(why, answer);
