@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "formats/reason.h"
+#include "tests/fixtures/audit.h"
 #include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
 #include "tools/tamb/scale.h"
@@ -143,3 +144,40 @@ TEST(Thumbnail, FailuresSayWhichFile) {
 }
 
 }  // namespace
+
+// The files that once took minutes or gigabytes: each answers through the
+// library's one choice and one budget, and a size past the limits is never
+// what is shown.
+TEST(ThumbnailAudit, EveryAuditFileAnswersWithinItsBudget) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int wantStatus;
+        std::string wantWords;  // in the failure line, when it fails
+        uint32_t wantEdge;      // of the thumbnail, when it succeeds
+    };
+    const std::vector<Case> cases = {
+        {"empty blocks", kit::shared_empty_blocks_icon(), 1, formats::reason_words(formats::Reason::OVER_BUDGET), 0},
+        {"bad Adler-32", kit::shared_bad_adler_icon(), 1, formats::reason_words(formats::Reason::ZLIB_BAD_ADLER), 0},
+        {"claims 16385", kit::claims_past_limits_icon(16385, 16385), 0, "", 8},
+        {"claims 65536", kit::claims_past_limits_icon(65536, 65536), 0, "", 8},
+        {"claims 268435488 x 32", kit::claims_past_limits_icon(268435488, 32), 0, "", 8},
+        {"frame without images", kit::frame_without_images_ani(), 0, "", 16},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.write("in", c.file), out = dir.path("out.png");
+        std::filesystem::remove(out);
+        const Outcome run = run_tamb({"thumbnail", "-s", "128", in, out});
+        EXPECT_EQ(run.status, c.wantStatus) << run.err;
+        if (c.wantStatus != 0) {
+            EXPECT_NE(run.err.find(c.wantWords), std::string::npos) << run.err;
+            continue;
+        }
+        const Png png = read_png(out);
+        EXPECT_TRUE(png.ok);
+        EXPECT_EQ(png.width, c.wantEdge);
+        EXPECT_EQ(png.height, c.wantEdge);
+    }
+}
