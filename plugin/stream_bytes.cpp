@@ -8,3 +8,8 @@ bool StreamBytes::seek(i64 position) {
     return beyond > 0 && beyond <= 0x7FFFFFFF && beyond > stream_->Tell() &&
            stream_->Seek(static_cast<i32>(beyond), 0);
 }
+
+bool StreamBytes::skip(i64 count) {
+    if (count < -0x7FFFFFFF - 1 || count > 0x7FFFFFFF) return false;
+    return stream_->Seek(static_cast<i32>(count), 1);
+}

@@ -20,6 +20,9 @@ public:
     explicit StreamBytes(VStream* stream, VMemStream* memory = nullptr) : stream_(stream), memory_(memory) {}
 
     bool seek(i64 position) override;
+    // The stream's own relative seek: a step it cannot name in 32 bits is
+    // refused without asking it.
+    bool skip(i64 count) override;
     i64 tell() override { return stream_->Tell(); }
     i64 size() override { return stream_->GetSize(); }
     u32 read(void* out, u32 itemSize, u32 count) override { return stream_->Read(out, itemSize, count); }
