@@ -18,7 +18,6 @@ bool StreamBytes::skip(i64 count) {
 }
 
 i64 StreamBytes::size() {
-    atStart_ = false;
     if (!sized_) size_ = stream_->GetSize();
     sized_ = true;
     return size_;

@@ -27,7 +27,7 @@ public:
     // The stream's own relative seek; a step it cannot name in 32 bits goes
     // by the position instead, under the rules above.
     bool skip(i64 count) override;
-    i64 tell() override { return atStart_ = false, stream_->Tell(); }
+    i64 tell() override { return stream_->Tell(); }
     // Asked of the stream once: nothing writes to a stream being read, and
     // the bounds that need it ask for every image.
     i64 size() override;
@@ -35,7 +35,7 @@ public:
         atStart_ = false;
         return stream_->Read(out, itemSize, count);
     }
-    bool at_end() override { return atStart_ = false, stream_->IsEOF(); }
+    bool at_end() override { return stream_->IsEOF(); }
     const u8* view(u32 count) override {
         atStart_ = false;
         return memory_ != nullptr ? memory_->View(count) : nullptr;
@@ -44,7 +44,7 @@ public:
 private:
     VStream* stream_;
     VMemStream* memory_;
-    bool atStart_;
+    bool atStart_;  // nothing has moved the opened stream yet
     bool sized_ = false;
     i64 size_ = 0;
 };
