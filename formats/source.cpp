@@ -11,6 +11,14 @@ bool MemorySource::seek(i64 position) {
     return true;
 }
 
+bool MemorySource::skip(i64 count) {
+    // No position plus a count can wrap: both are far below 2^63.
+    if (count < -static_cast<i64>(at_) || count > static_cast<i64>(size_ - at_)) return false;
+    at_ = static_cast<u64>(static_cast<i64>(at_) + count);
+    end_ = false;
+    return true;
+}
+
 u32 MemorySource::read(void* out, u32 itemSize, u32 count) {
     if (itemSize == 0) return 0;
     const u64 wanted = static_cast<u64>(itemSize) * count;  // cannot wrap in 64 bits

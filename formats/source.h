@@ -19,6 +19,10 @@ public:
 
     // Moves to `position` bytes from the start; false when refused.
     virtual bool seek(i64 position) = 0;
+    // Moves `count` bytes on from where the source stands (back when
+    // negative); false when refused, the position then unchanged. A source
+    // that is told positions by its owner steps without asking where it is.
+    virtual bool skip(i64 count) { return seek(tell() + count); }
     virtual i64 tell() = 0;
     // Bytes the source holds; negative when it cannot tell.
     virtual i64 size() = 0;
@@ -52,6 +56,7 @@ public:
     MemorySource(const void* data, u64 size) : data_(static_cast<const u8*>(data)), size_(data != nullptr ? size : 0) {}
 
     bool seek(i64 position) override;
+    bool skip(i64 count) override;
     i64 tell() override { return static_cast<i64>(at_); }
     i64 size() override { return static_cast<i64>(size_); }
     u32 read(void* out, u32 itemSize, u32 count) override;

@@ -6,6 +6,7 @@
 #include "gen/string.h"
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
+#include "plugin/file_info.h"
 #include "plugin/reason_codes.h"
 #include "plugin/stream_bytes.h"
 #include "plugin/stream_source.h"
@@ -18,15 +19,14 @@ void set_name(glib::ANIInfo* info, const char* name) {
     info->formatName = text.detach();
 }
 
-u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
-    StreamSource opened(path, source, "rb");
-    if (opened.Failed()) return MISS;
-    VStream* stream = opened.stream;
+}  // namespace
+
+u32 describe_stream(VStream* stream, VMemStream* memory, glib::ANIInfo* info) {
     info->fileSize = stream->GetSize();
     info->modified = static_cast<i32>(stream->GetTime());
 
     formats::Outline d;
-    StreamBytes bytes(stream, opened.memoryStream);
+    StreamBytes bytes(stream, memory, true);
     const formats::Result r = formats::outline(&bytes, &d);
     const formats::Summary& s = d.summary;
     if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR) {
@@ -55,6 +55,14 @@ u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
         return RCOK;
     }
     return code_of(r.reason);
+}
+
+namespace {
+
+u32 describe(const char* path, SourceDesc* source, glib::ANIInfo* info) {
+    StreamSource opened(path, source, "rb");
+    if (opened.Failed()) return MISS;
+    return describe_stream(opened.stream, opened.memoryStream, info);
 }
 
 }  // namespace

@@ -4,23 +4,28 @@
 #include "plugin/boundary.h"
 #include "plugin/exports.h"
 #include "plugin/host_sink.h"
+#include "plugin/load.h"
 #include "plugin/reason_codes.h"
 #include "plugin/stream_bytes.h"
 #include "plugin/stream_source.h"
+
+u32 load_stream(VStream* stream, VMemStream* memory, SourceDesc* source, glib::ImageLoad* request) {
+    // Only an icon or cursor load consults the request.
+    glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
+    HostSink sink(source);
+    StreamBytes bytes(stream, memory, true);
+    const formats::Reason r =
+        formats::decode(&bytes, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES).reason;
+    if (quirks::SHORT_RIFF_HEADER_UNSUPPORTED_ON_LOAD && r == formats::Reason::TRUNCATED_RIFF_HEADER) return NSUP;
+    return code_of(r);
+}
 
 namespace {
 
 u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     StreamSource opened(path, source, "rb");
     if (opened.Failed()) return MISS;
-    // Only an icon or cursor load consults the request.
-    glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
-    HostSink sink(source);
-    StreamBytes bytes(opened.stream, opened.memoryStream);
-    const formats::Reason r =
-        formats::decode(&bytes, &sink, sized != nullptr ? sized->preferredSize : formats::ALL_IMAGES).reason;
-    if (quirks::SHORT_RIFF_HEADER_UNSUPPORTED_ON_LOAD && r == formats::Reason::TRUNCATED_RIFF_HEADER) return NSUP;
-    return code_of(r);
+    return load_stream(opened.stream, opened.memoryStream, source, request);
 }
 
 }  // namespace

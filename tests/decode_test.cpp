@@ -65,6 +65,7 @@ TEST(DecodeTest, NearestSizeAndEmbeddedIcons) {
     formats::MemorySource stream(shifted.data(), shifted.size());
     kit::VectorSink embedded;
     PixelBudget budget;
+    ASSERT_TRUE(stream.seek(10));  // where the walk leaves it
     ASSERT_TRUE(ico::decode_icon(&stream, 10, &embedded, formats::ALL_IMAGES, &budget).ok());
     ASSERT_EQ(embedded.images.size(), 1u);
     EXPECT_HAVE_WANT(embedded.images[0].width, 16u);

@@ -53,7 +53,7 @@ public:
     bool values(formats::Source* stream, u32 id, u32 size) override {
         if (summaryOnly_) {
             if (id == ID_SEQ) out_->summary.imageCount = size / 4;
-            return stream->seek(static_cast<i64>(stream->tell()) + size);
+            return stream->skip(size);
         }
         values_.read(stream, id, size);
         // Every step is a page of a load: a longer sequence is refused there.

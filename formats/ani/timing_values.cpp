@@ -7,9 +7,9 @@ namespace ani {
 
 void TimingValues::read(formats::Source* stream, u32 id, u32 size) {
     gen::array<u32>& list = id == ID_RATE ? rates : sequence;
+    // The list grows by the values each block delivers, never by what the
+    // chunk claims: a claim past the data costs nothing.
     u64 wanted = size / 4;
-    const u64 fit = stream->available(stream->tell()) / 4;
-    formats::make_room(&list, wanted < fit ? wanted : fit, KEPT);
     u32 block[256];
     while (wanted != 0) {
         const u32 n = wanted < 256 ? static_cast<u32>(wanted) : 256;

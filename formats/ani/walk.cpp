@@ -64,8 +64,9 @@ WalkEnd walk_chunks(formats::Source* stream, ChunkReader* reader) {
                     frameCount = h.frameCount;
                     if (reader->header(h) != GO_ON) return WalkEnd::STOPPED;
                 }
-                i64 here = stream->tell();
-                if (!stream->seek(end) && !stream->seek(here + chunk.size)) return WalkEnd::ENDED;
+                // A refused seek leaves the stream where it was: the full
+                // size is tried from there.
+                if (!stream->seek(end) && !stream->seek(stream->tell() + chunk.size)) return WalkEnd::ENDED;
                 break;
             }
             case ID_RATE:

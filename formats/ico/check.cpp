@@ -12,6 +12,15 @@ using ico::ICONDIRENTRY;
 
 namespace ico {
 
+namespace {
+
+// The check is asked through a stream interface whose positions are signed
+// 32-bit: an offset past that names no place a stream can be asked for, so
+// it is refused as lying past the end, without a call.
+const u32 FARTHEST_OFFSET = 0x7FFFFFFF;
+
+}  // namespace
+
 Reason check(formats::Source* stream, u16 wantedType) {
     // The stream start is the icon start, wherever the stream stood.
     stream->seek(0);
@@ -26,8 +35,10 @@ Reason check(formats::Source* stream, u16 wantedType) {
     // Only the first image is examined.
     ICONDIRENTRY entry;
     if (stream->read(&entry, sizeof entry, 1) != 1) return Reason::TRUNCATED_DIRECTORY;
-    if (!stream->seek(stream->tell() + quirks::STEP_AFTER_FIRST_ENTRY)) return Reason::TRUNCATED_DIRECTORY;
-    if (!stream->seek(entry.dwImageOffset)) return Reason::OFFSET_PAST_END;
+    // A step from where the entry left the stream, not a position: no call
+    // to ask where that is.
+    if (!stream->skip(quirks::STEP_AFTER_FIRST_ENTRY)) return Reason::TRUNCATED_DIRECTORY;
+    if (entry.dwImageOffset > FARTHEST_OFFSET || !stream->seek(entry.dwImageOffset)) return Reason::OFFSET_PAST_END;
 
     ImageHeader image;
     if (!read_image_header(stream, &image)) return Reason::TRUNCATED_IMAGE_HEADER;

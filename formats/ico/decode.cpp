@@ -132,7 +132,6 @@ Result decode_image(formats::Source* stream, i64 at, const ICONDIRENTRY& entry, 
 }  // namespace
 
 Result decode_icon(formats::Source* stream, i64 start, formats::ImageSink* sink, u32 preferredSize, PixelBudget* budget) {
-    if (!stream->seek(start)) return fail(Reason::TRUNCATED_HEADER);
     ICONDIR dir;
     if (stream->read(&dir, sizeof dir, 1) != 1) return fail(Reason::TRUNCATED_HEADER);
     if (dir.idReserved != 0 || !ico::is_icon_or_cursor(dir)) return fail(Reason::NOT_ICON_OR_CURSOR);

@@ -10,7 +10,8 @@
 namespace ico {
 
 // Decodes the images of the icon or cursor whose first byte is at stream
-// position `start`: every image, or with a preferredSize other than
+// position `start`, where the stream stands (the walk has just asked it
+// where that is; a seek there would be one more call): every image, or with a preferredSize other than
 // formats::ALL_IMAGES the one nearest that many pixels. Icon data that
 // does not start at offset 0 (an animated cursor's frame) yields its first
 // image only. Images beyond the size limits or the load's budget are

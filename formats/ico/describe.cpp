@@ -106,7 +106,7 @@ Result describe_icon_file(formats::Source* stream, const ICONDIR& dir, formats::
         ICONDIRENTRY entry;
         if (stream->read(&entry, sizeof entry, 1) != 1) return at_image(Reason::TRUNCATED_DIRECTORY, 0);
         // The file information has always stepped over a second entry's worth.
-        if (!stream->seek(stream->tell() + quirks::STEP_AFTER_FIRST_ENTRY)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
+        if (!stream->skip(quirks::STEP_AFTER_FIRST_ENTRY)) return at_image(Reason::TRUNCATED_DIRECTORY, 1);
         ImageDescription first;
         describe_entry(stream, 0, entry, dir.idType, 0, &first);
         // A PNG whose IHDR is not valid still describes, with sizes of 0.
