@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/best_image.h"
+#include "formats/formats.h"
+#include "formats/grow.h"
 #include "formats/decode.h"
 #include "formats/describe.h"
 #include "formats/limits.h"
@@ -288,9 +289,12 @@ TEST(BestImage, OnePolicyForEverySize) {
         {"an empty list", {}, 16, 0},
     };
     for (const auto& c : cases) {
-        std::vector<formats::ImageDescription> list;
-        for (u32 i = 0; i < c.images.size(); ++i) list.push_back(described(c.images[i], i));
-        const u32 have = formats::best_image(list.data(), u32(list.size()), c.size);
+        formats::Description d;
+        d.format = formats::Format::ICON;
+        for (u32 i = 0; i < c.images.size(); ++i) formats::push(&d.images, described(c.images[i], i));
+        formats::Choice choice;
+        choice.size = c.size;
+        const u32 have = formats::choose(d, -1, choice);
         if (have != c.want) ADD_FAILURE() << c.name << ": have " << have << ", want " << c.want;
     }
 }
@@ -318,7 +322,9 @@ TEST(BestImage, RealFiles) {
         formats::MemorySource source(bytes.data(), bytes.size());
         formats::Description d;
         ASSERT_TRUE(formats::describe(&source, &d).ok());
-        const u32 i = formats::best_image(d.images.data, d.images.count, c.size);
+        formats::Choice choice;
+        choice.size = c.size;
+        const u32 i = formats::choose(d, -1, choice);
         ASSERT_LT(i, d.images.count);
         EXPECT_HAVE_WANT(d.images.data[i].width, c.width);
         EXPECT_HAVE_WANT(d.images.data[i].rows, c.rows);
