@@ -94,22 +94,19 @@ EntryFields entry_fields(const formats::ImageDescription& e, uint32_t palette) {
 }
 
 // The colours of an image's palette: a bitmap's colour table, or a PNG
-// stream's PLTE (0 when it has none), read from the chunk headers.
-uint32_t palette_size(const Bytes& bytes, uint64_t start, const formats::ImageDescription& e) {
+// stream's PLTE (0 when it has none), as the description found them.
+uint32_t palette_size(const formats::ImageDescription& e) {
     if (!e.header.ok()) return 0;
-    if (!e.png) return e.paletteSize;
-    const uint64_t end = std::min<uint64_t>(bytes.size(), start + e.bytes);
-    auto u32be = [&](uint64_t at) {
-        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-    };
-    for (uint64_t at = start + 8; at + 8 <= end;) {
-        const uint32_t length = u32be(at), type = u32be(at + 4);
-        if (type == 0x504C5445u) return length / 3;                        // PLTE
-        if (type == 0x49444154u || type == 0x49454E44u) return 0;          // IDAT, IEND: none came first
-        at += 12 + uint64_t(length);
-    }
-    return 0;
+    return e.png ? e.pngPaletteSize : e.paletteSize;
 }
+
+// What list tells of one file: its lines, its JSON object, and the
+// failures of entries and frames whose headers cannot be read.
+struct Listing {
+    std::vector<std::string> lines;
+    Json json;
+    std::vector<Failure> failures;
+};
 
 class Lister {
 public:
@@ -123,107 +120,101 @@ public:
             report_.fail(*verdict(plugin_, bytes, d, whole));
             return;
         }
-        // Entries and frames whose headers cannot be read are listed as such
-        // and failures of the file.
-        std::vector<Failure> failures;
-        Json j;
-        j["file"] = name;
-        j["format"] = format_name(d.format);
-        std::vector<std::string> lines;
-        if (d.format == formats::Format::ANIMATED_CURSOR) {
-            lines.push_back("ANI, " + count_of(d.frames.count, "frame", "frames") + " (" +
-                            count_of(d.frameImages.count, "image", "images") + "), " +
-                            count_of(d.steps.count, "step", "steps"));
-            Json frames = Json::array();
-            for (uint32_t i = 0; i < d.frames.count; ++i) {
-                const formats::FrameDescription& f = d.frames.data[i];
-                if (!f.icon.ok()) {
-                    formats::Result bad = f.icon;
-                    bad.frame = static_cast<int32_t>(i);
-                    failures.push_back(failure_for(bad));
-                    frames.push_back(Json{{"index", i}, {"error", failures.back().words}});
-                    continue;
-                }
-                // Every image of the frame's directory, under its frame.
-                Json images = Json::array();
-                for (uint32_t k = 0; k < f.imageCount; ++k) {
-                    const formats::ImageDescription& e = d.frameImages.data[f.firstImage + k];
-                    const uint32_t palette = palette_size(bytes, f.offset + e.offset, e);
-                    if (!e.header.ok()) {
-                        formats::Result bad = e.header;
-                        bad.frame = static_cast<int32_t>(i);
-                        bad.image = static_cast<int32_t>(k);
-                        failures.push_back(failure_for(bad));
-                    } else {
-                        lines.push_back("frame " + std::to_string(i) + ": image " + std::to_string(k) + ": " +
-                                        image_text(e, palette));
-                    }
-                    images.push_back(image_json(e, k, palette));
-                    if (options_.verbose) {
-                        const EntryFields fields = entry_fields(e, palette);
-                        lines.push_back("frame " + std::to_string(i) + ": image " + std::to_string(k) + ": " +
-                                        fields.text);
-                        images.back()["entry"] = fields.json;
-                    }
-                }
-                frames.push_back(Json{{"index", i}, {"images", images}});
-            }
-            Json steps = Json::array();
-            for (uint32_t s = 0; s < d.steps.count; ++s) {
-                const formats::StepDescription& st = d.steps.data[s];
-                lines.push_back("step " + std::to_string(s) + ": frame " + std::to_string(st.frame) + ", " +
-                                std::to_string(st.delayMs) + " ms");
-                steps.push_back(Json{{"frame", st.frame}, {"delayMs", st.delayMs}});
-            }
-            j["frames"] = frames;
-            j["steps"] = steps;
-            // The format's code page, whatever the bytes would be as UTF-8.
-            const std::string title = utf8_from_1252(text_of(d.title)), author = utf8_from_1252(text_of(d.author));
-            if (!title.empty()) {
-                lines.push_back("title: " + printable(title));
-                j["title"] = title;
-            }
-            if (!author.empty()) {
-                lines.push_back("author: " + printable(author));
-                j["author"] = author;
-            }
-        } else {
-            const bool cursor = d.format == formats::Format::CURSOR;
-            lines.push_back(std::string(cursor ? "CUR, " : "ICO, ") + count_of(d.images.count, "image", "images"));
-            Json images = Json::array();
-            for (uint32_t i = 0; i < d.images.count; ++i) {
-                const formats::ImageDescription& e = d.images.data[i];
-                const uint32_t palette = palette_size(bytes, e.offset, e);
-                if (!e.header.ok()) {
-                    formats::Result bad = e.header;
-                    bad.image = static_cast<int32_t>(i);
-                    failures.push_back(failure_for(bad));
-                } else {
-                    lines.push_back("image " + std::to_string(i) + ": " + image_text(e, palette));
-                }
-                images.push_back(image_json(e, i, palette));
-                if (options_.verbose) {
-                    const EntryFields fields = entry_fields(e, palette);
-                    lines.push_back("image " + std::to_string(i) + ": " + fields.text);
-                    images.back()["entry"] = fields.json;
-                }
-            }
-            j["images"] = images;
-        }
+        Listing out;
+        out.json["file"] = name;
+        out.json["format"] = format_name(d.format);
+        if (d.format == formats::Format::ANIMATED_CURSOR)
+            list_animation(d, &out);
+        else
+            list_directory(d, &out);
         // The verdict every command gives, when no image can come from it.
-        const std::optional<Failure> no = verdict(plugin_, bytes, d, whole);
-        const bool empty = no.has_value();
-        if (options_.json) {
-            // Quiet: only the objects of files with something wrong.
-            if (!options_.quiet || !failures.empty() || empty) print_json(j);
-        } else if (!options_.quiet) {
-            for (const std::string& line : lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
-        }
-        for (const Failure& f : failures) report_.fail(f, false);
-        if (no) report_.fail(*no, false);
+        print(name, out, verdict(plugin_, bytes, d, whole));
     }
 
 private:
+    // One entry: its line (or its failure), its JSON, and with -v the
+    // directory's own fields. `where` is "image I" or "frame F: image I".
+    void list_entry(const formats::ImageDescription& e, int32_t frame, uint32_t index, const std::string& where,
+                    Listing* out, Json* images) const {
+        const uint32_t palette = palette_size(e);
+        if (!e.header.ok()) {
+            formats::Result bad = e.header;
+            bad.frame = frame;
+            bad.image = static_cast<int32_t>(index);
+            out->failures.push_back(failure_for(bad));
+        } else {
+            out->lines.push_back(where + ": " + image_text(e, palette));
+        }
+        images->push_back(image_json(e, index, palette));
+        if (options_.verbose) {
+            const EntryFields fields = entry_fields(e, palette);
+            out->lines.push_back(where + ": " + fields.text);
+            images->back()["entry"] = fields.json;
+        }
+    }
+
+    void list_directory(const formats::Description& d, Listing* out) const {
+        const bool cursor = d.format == formats::Format::CURSOR;
+        out->lines.push_back(std::string(cursor ? "CUR, " : "ICO, ") + count_of(d.images.count, "image", "images"));
+        Json images = Json::array();
+        for (uint32_t i = 0; i < d.images.count; ++i)
+            list_entry(d.images.data[i], -1, i, "image " + std::to_string(i), out, &images);
+        out->json["images"] = images;
+    }
+
+    void list_animation(const formats::Description& d, Listing* out) const {
+        out->lines.push_back("ANI, " + count_of(d.frames.count, "frame", "frames") + " (" +
+                             count_of(d.frameImages.count, "image", "images") + "), " +
+                             count_of(d.steps.count, "step", "steps"));
+        Json frames = Json::array();
+        for (uint32_t i = 0; i < d.frames.count; ++i) {
+            const formats::FrameDescription& f = d.frames.data[i];
+            if (!f.icon.ok()) {
+                formats::Result bad = f.icon;
+                bad.frame = static_cast<int32_t>(i);
+                out->failures.push_back(failure_for(bad));
+                frames.push_back(Json{{"index", i}, {"error", out->failures.back().words}});
+                continue;
+            }
+            // Every image of the frame's directory, under its frame.
+            Json images = Json::array();
+            for (uint32_t k = 0; k < f.imageCount; ++k)
+                list_entry(d.frameImages.data[f.firstImage + k], static_cast<int32_t>(i), k,
+                           "frame " + std::to_string(i) + ": image " + std::to_string(k), out, &images);
+            frames.push_back(Json{{"index", i}, {"images", images}});
+        }
+        Json steps = Json::array();
+        for (uint32_t s = 0; s < d.steps.count; ++s) {
+            const formats::StepDescription& st = d.steps.data[s];
+            out->lines.push_back("step " + std::to_string(s) + ": frame " + std::to_string(st.frame) + ", " +
+                                 std::to_string(st.delayMs) + " ms");
+            steps.push_back(Json{{"frame", st.frame}, {"delayMs", st.delayMs}});
+        }
+        out->json["frames"] = frames;
+        out->json["steps"] = steps;
+        // The format's code page, whatever the bytes would be as UTF-8.
+        const std::string title = utf8_from_1252(text_of(d.title)), author = utf8_from_1252(text_of(d.author));
+        if (!title.empty()) {
+            out->lines.push_back("title: " + printable(title));
+            out->json["title"] = title;
+        }
+        if (!author.empty()) {
+            out->lines.push_back("author: " + printable(author));
+            out->json["author"] = author;
+        }
+    }
+
+    void print(const std::string& name, const Listing& out, const std::optional<Failure>& no) const {
+        if (options_.json) {
+            // Quiet: only the objects of files with something wrong.
+            if (!options_.quiet || !out.failures.empty() || no) print_json(out.json);
+        } else if (!options_.quiet) {
+            for (const std::string& line : out.lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
+        }
+        for (const Failure& f : out.failures) report_.fail(f, false);
+        if (no) report_.fail(*no, false);
+    }
+
     const Plugin& plugin_;
     const Options& options_;
     Report& report_;
