@@ -75,6 +75,8 @@ std::string picture_name(const std::string& base, const Wanted& w) {
     return base + "-frame" + std::to_string(w.frame) + "-image" + std::to_string(w.image);
 }
 
+struct Decoded;
+
 class Extractor {
 public:
     Extractor(const Plugin& plugin, const Options& options, Report* report)
@@ -90,9 +92,13 @@ private:
     void tell_written(const std::string& name, const Wanted& w, uint32_t width, uint32_t height,
                       const char* key, const std::string& path);
     std::vector<Wanted> choose(const formats::Description& d, uint32_t* total) const;
-    void pictures_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
-                           std::vector<Wanted>* chosen, std::vector<ChosenImage>* images,
-                           std::vector<size_t>* frames) const;
+    bool tell_broken_frames(const formats::Description& d);
+    void decode_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
+                         std::vector<Wanted>* chosen, Decoded* out) const;
+    void decode_chosen_images(const std::string& name, const Bytes& bytes, const formats::Description& d,
+                              formats::Budget* budget, const std::vector<Wanted>& chosen, Decoded* out) const;
+    void write_outputs(const std::string& name, const formats::Description& d, const std::vector<Wanted>& chosen,
+                       Decoded& decoded);
     void write_png_file(const std::string& name, const std::string& base, const Wanted& w, const Picture& p);
     void write_animation(const std::string& name, const std::string& base, const formats::Description& d,
                          const std::vector<const Picture*>& frames);
@@ -119,41 +125,70 @@ bool Extractor::wanted(const formats::ImageDescription& e) const {
     return true;
 }
 
+// The pictures one input gives: every image decoded (each with its
+// result), where each wanted image and each frame of the animation finds
+// its own.
+struct Decoded {
+    std::vector<ChosenImage> images;
+    std::map<std::pair<int32_t, uint32_t>, size_t> slot;  // (frame, image) -> place in images
+    std::vector<size_t> frames;                           // per frame of an animation, its picture
+    bool playable = false;                                // every frame has one
+};
+
 // Every image of the file (of every frame of an animated cursor) that the
-// filters keep; with --size none here: each directory's best is the
-// library's to choose (pictures_for_size).
+// filters keep; with --size, each directory's first choice for the size
+// (what --raw writes; a decode goes on to the next best when it fails).
 std::vector<Wanted> Extractor::choose(const formats::Description& d, uint32_t* total) const {
     std::vector<Wanted> chosen;
-    auto consider = [&](const formats::ImageDescription* images, uint32_t count, int32_t frame) {
+    formats::Choice ask;
+    ask.size = options_.size ? *options_.size : 0;
+    const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
+    const uint32_t directories = animated ? d.frames.count : 1;
+    for (uint32_t k = 0; k < directories; ++k) {
+        const int32_t frame = animated ? static_cast<int32_t>(k) : -1;
+        uint32_t count = 0;
+        const formats::ImageDescription* images = formats::images_of(d, frame, &count);
         *total += count;
-        for (uint32_t i = 0; i < count && !options_.size; ++i)
+        const uint32_t first = options_.size ? formats::choose(d, frame, ask) : count;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (options_.size && i != first) continue;
             if (wanted(images[i])) chosen.push_back({frame, i, &images[i]});
-    };
-    if (d.format == formats::Format::ANIMATED_CURSOR) {
-        for (uint32_t f = 0; f < d.frames.count; ++f)
-            consider(d.frameImages.data + d.frames.data[f].firstImage, d.frames.data[f].imageCount,
-                     static_cast<int32_t>(f));
-    } else {
-        consider(d.images.data, d.images.count, -1);
+        }
     }
     return chosen;
 }
 
+// A frame whose icon cannot be read whole is no part of the animation; when
+// it offers no image at all its own failure is told (else its images'
+// failures tell it), and the other frames still give theirs. Whether every
+// frame is whole.
+bool Extractor::tell_broken_frames(const formats::Description& d) {
+    bool whole = true;
+    for (uint32_t f = 0; d.format == formats::Format::ANIMATED_CURSOR && f < d.frames.count; ++f) {
+        if (d.frames.data[f].icon.ok()) continue;
+        whole = false;
+        if (d.frames.data[f].imageCount != 0) continue;
+        formats::Result why = d.frames.data[f].icon;
+        why.frame = static_cast<int32_t>(f);
+        report_.fail(failure_for(why));
+    }
+    return whole;
+}
+
 // With --size: each directory's best image for the size, with the
-// library's fallbacks, kept when the filters keep what decoded (or, when
-// nothing did, what was tried first), into *images; *frames gets each
-// frame's, which the animation shows.
-void Extractor::pictures_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
-                                  std::vector<Wanted>* chosen, std::vector<ChosenImage>* images,
-                                  std::vector<size_t>* frames) const {
+// library's fallbacks; the filters keep what decoded (or, when nothing
+// did, what was tried first). Each frame's is what the animation shows.
+void Extractor::decode_for_size(const Bytes& bytes, const formats::Description& d, formats::Budget* budget,
+                                std::vector<Wanted>* chosen, Decoded* out) const {
+    chosen->clear();
     const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
     const uint32_t directories = animated ? d.frames.count : 1;
+    formats::Choice ask;
+    ask.size = *options_.size;
     for (uint32_t k = 0; k < directories && !interrupted(); ++k) {
         const int32_t frame = animated ? static_cast<int32_t>(k) : -1;
         uint32_t count = 0;
         const formats::ImageDescription* entries = formats::images_of(d, frame, &count);
-        formats::Choice ask;
-        ask.size = *options_.size;
         ChosenImage c;
         c.choice.frame = frame;
         const formats::Best best = decode_best_picture(bytes, d, frame, ask.size, budget, &c.picture);
@@ -161,10 +196,94 @@ void Extractor::pictures_for_size(const Bytes& bytes, const formats::Description
                                                 : formats::choose(d, frame, ask, budget->limits());
         c.choice.image = place < count ? entries[place].index : 0;
         c.choice.result = best.result;
-        if (animated) frames->push_back(images->size());
+        out->slot.emplace(std::make_pair(frame, c.choice.image), out->images.size());
+        if (animated) out->frames.push_back(out->images.size());
         if (place < count && wanted(entries[place])) chosen->push_back({frame, c.choice.image, &entries[place]});
-        images->push_back(std::move(c));
+        out->images.push_back(std::move(c));
     }
+}
+
+// Without --size: every wanted image on its own; then each frame's best
+// image, taken from those when it is what the library tries first, else
+// decoded with the library's fallbacks.
+void Extractor::decode_chosen_images(const std::string& name, const Bytes& bytes, const formats::Description& d,
+                                     formats::Budget* budget, const std::vector<Wanted>& chosen,
+                                     Decoded* out) const {
+    for (const Wanted& w : chosen) {
+        if (!out->slot.emplace(std::make_pair(w.frame, w.image), out->images.size()).second) continue;
+        ChosenImage c;
+        c.choice.frame = w.frame;
+        c.choice.image = w.image;
+        out->images.push_back(c);
+    }
+    {
+        ProgressBar bar(name);
+        decode_images(bytes, &out->images, budget, [&](uint32_t count, int32_t current) {
+            if (interruptAt_ != 0 && current == interruptAt_) std::raise(SIGINT);
+            ProgressDesc progress(0);
+            progress.total = count;
+            progress.current = current;
+            bar.show(progress);
+        });
+    }
+    if (d.format != formats::Format::ANIMATED_CURSOR || chosen.empty()) return;
+    for (uint32_t f = 0; f < d.frames.count && !interrupted(); ++f) {
+        const int32_t frame = static_cast<int32_t>(f);
+        uint32_t count = 0;
+        const formats::ImageDescription* entries = formats::images_of(d, frame, &count);
+        const uint32_t first = formats::choose(d, frame, formats::Choice(), budget->limits());
+        if (first < count) {
+            const auto found = out->slot.find({frame, entries[first].index});
+            if (found != out->slot.end() && out->images[found->second].choice.result.ok()) {
+                out->frames.push_back(found->second);
+                continue;
+            }
+        }
+        ChosenImage c;
+        c.choice.frame = frame;
+        const formats::Best best = decode_best_picture(bytes, d, frame, 0, budget, &c.picture);
+        c.choice.image = best.result.ok() ? best.image : (first < count ? entries[first].index : 0);
+        c.choice.result = best.result;
+        out->frames.push_back(out->images.size());
+        out->images.push_back(std::move(c));
+    }
+}
+
+// Every image on its own: the good ones are written, each broken one is a
+// failure line of its own (once, also when the animation needs it); then
+// the animation, when every frame has its picture.
+void Extractor::write_outputs(const std::string& name, const formats::Description& d,
+                              const std::vector<Wanted>& chosen, Decoded& decoded) {
+    const std::string base = names_.claim(output_name(name));
+    std::vector<ChosenImage>& images = decoded.images;
+    std::vector<bool> told(images.size(), false);
+    auto tell = [&](size_t i) {
+        if (told[i]) return;
+        told[i] = true;
+        formats::Result why = images[i].choice.result;
+        why.frame = images[i].choice.frame;
+        why.image = static_cast<int32_t>(images[i].choice.image);
+        report_.fail(failure_for(why, why.reason == formats::Reason::NO_PIXEL_MEMORY ? OMEM : code_for(why.reason)));
+    };
+    for (const Wanted& w : chosen) {
+        if (interrupted()) return;
+        const size_t i = decoded.slot[{w.frame, w.image}];
+        if (images[i].choice.result.ok())
+            write_png_file(name, base, w, images[i].picture);
+        else
+            tell(i);
+    }
+    if (!decoded.playable || interrupted()) return;
+    std::vector<const Picture*> frames;
+    bool playable = true;
+    for (size_t i : decoded.frames) {
+        if (!images[i].choice.result.ok()) {
+            playable = false;
+            tell(i);
+        }
+        frames.push_back(&images[i].picture);
+    }
+    if (playable) write_animation(name, base, d, frames);
 }
 
 void Extractor::extract(const std::string& name) {
@@ -180,120 +299,34 @@ void Extractor::extract(const std::string& name) {
         report_.fail(*no);
         return;
     }
-    const bool animated = d.format == formats::Format::ANIMATED_CURSOR;
+    const bool framesWhole = tell_broken_frames(d);
     uint32_t total = 0;
     std::vector<Wanted> chosen = choose(d, &total);
-    // A frame whose icon cannot be read whole is no part of the animation;
-    // when it offers no image at all its own failure is told (else its
-    // images' failures tell it), and the other frames still give theirs.
-    bool framesWhole = true;
-    for (uint32_t f = 0; animated && f < d.frames.count; ++f) {
-        if (d.frames.data[f].icon.ok()) continue;
-        framesWhole = false;
-        if (d.frames.data[f].imageCount != 0) continue;
-        formats::Result why = d.frames.data[f].icon;
-        why.frame = static_cast<int32_t>(f);
-        report_.fail(failure_for(why));
-    }
+    auto none_matches = [&] {
+        if (chosen.empty() && !options_.quiet && !options_.json)
+            std::printf("%s: none of the %u images matches the filters\n", name.c_str(), total);
+    };
     if (options_.raw) {
         const std::string base = names_.claim(output_name(name));
         for (const Wanted& w : chosen) write_raw_file(name, base, bytes, d, w);
-        if (chosen.empty() && !options_.quiet && !options_.json)
-            std::printf("%s: none of the %u images matches the filters\n", name.c_str(), total);
+        none_matches();
         return;
     }
-
-    // One budget for the input. The pictures asked for, and the
-    // animation's frames: each frame's best image for the size (the
-    // largest without one), shared with the pictures where they are the
-    // same image.
+    // One budget for the input, whatever it is decoded for.
     formats::Budget budget;
-    std::vector<ChosenImage> images;
-    std::map<std::pair<int32_t, uint32_t>, size_t> slot;
-    std::vector<size_t> frameSlots;
-    bool playable = animated && framesWhole;
-    if (options_.size) {
-        std::vector<Wanted> sized;
-        pictures_for_size(bytes, d, &budget, &sized, &images, &frameSlots);
-        chosen = sized;
-        for (size_t i = 0; i < images.size(); ++i) slot.emplace(std::make_pair(images[i].choice.frame, images[i].choice.image), i);
-    } else {
-        for (const Wanted& w : chosen) {
-            if (!slot.emplace(std::make_pair(w.frame, w.image), images.size()).second) continue;
-            ChosenImage c;
-            c.choice.frame = w.frame;
-            c.choice.image = w.image;
-            images.push_back(c);
-        }
-        ProgressBar bar(name);
-        decode_images(bytes, &images, &budget, [&](uint32_t count, int32_t current) {
-            if (interruptAt_ != 0 && current == interruptAt_) std::raise(SIGINT);
-            ProgressDesc progress(0);
-            progress.total = count;
-            progress.current = current;
-            bar.show(progress);
-        });
-        // The frames: what was decoded already when it is what the library
-        // would show first, else the library's best with its fallbacks.
-        for (uint32_t f = 0; playable && !chosen.empty() && f < d.frames.count && !interrupted(); ++f) {
-            uint32_t count = 0;
-            const formats::ImageDescription* entries = formats::images_of(d, static_cast<int32_t>(f), &count);
-            const uint32_t first = formats::choose(d, static_cast<int32_t>(f), formats::Choice(), budget.limits());
-            if (first < count) {
-                const auto found = slot.find({static_cast<int32_t>(f), entries[first].index});
-                if (found != slot.end() && images[found->second].choice.result.ok()) {
-                    frameSlots.push_back(found->second);
-                    continue;
-                }
-            }
-            ChosenImage c;
-            c.choice.frame = static_cast<int32_t>(f);
-            const formats::Best best = decode_best_picture(bytes, d, c.choice.frame, 0, &budget, &c.picture);
-            c.choice.image = best.result.ok() ? best.image : (first < count ? entries[first].index : 0);
-            c.choice.result = best.result;
-            frameSlots.push_back(images.size());
-            images.push_back(std::move(c));
-        }
-    }
-    playable = playable && !chosen.empty() && frameSlots.size() == d.frames.count;
+    Decoded decoded;
+    if (options_.size)
+        decode_for_size(bytes, d, &budget, &chosen, &decoded);
+    else
+        decode_chosen_images(name, bytes, d, &budget, chosen, &decoded);
+    decoded.playable = d.format == formats::Format::ANIMATED_CURSOR && framesWhole && !chosen.empty() &&
+                       decoded.frames.size() == d.frames.count;
     if (interrupted()) {
         report_.fail({USRA, code_words(USRA, kind_of(bytes.data(), bytes.size()))});
         return;
     }
-
-    // Every image on its own: the good ones are written, each broken one
-    // is a failure line of its own (once, also when the animation needs it).
-    const std::string base = names_.claim(output_name(name));
-    std::vector<bool> told(images.size(), false);
-    auto tell = [&](size_t i) {
-        if (told[i]) return;
-        told[i] = true;
-        formats::Result why = images[i].choice.result;
-        why.frame = images[i].choice.frame;
-        why.image = static_cast<int32_t>(images[i].choice.image);
-        report_.fail(failure_for(why, why.reason == formats::Reason::NO_PIXEL_MEMORY ? OMEM : code_for(why.reason)));
-    };
-    for (const Wanted& w : chosen) {
-        if (interrupted()) return;
-        const size_t i = slot[{w.frame, w.image}];
-        if (images[i].choice.result.ok())
-            write_png_file(name, base, w, images[i].picture);
-        else
-            tell(i);
-    }
-    if (playable && !interrupted()) {
-        std::vector<const Picture*> frames;
-        for (size_t i : frameSlots) {
-            if (!images[i].choice.result.ok()) {
-                playable = false;
-                tell(i);
-            }
-            frames.push_back(&images[i].picture);
-        }
-        if (playable) write_animation(name, base, d, frames);
-    }
-    if (chosen.empty() && !options_.quiet && !options_.json)
-        std::printf("%s: none of the %u images matches the filters\n", name.c_str(), total);
+    write_outputs(name, d, chosen, decoded);
+    none_matches();
 }
 
 // A PNG file under an icon's name: its one image, as image 0.
