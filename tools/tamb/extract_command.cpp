@@ -30,13 +30,6 @@
 namespace tamb {
 namespace {
 
-// Lets the tests press Ctrl-C at a known frame of a load: the signal goes
-// through the real handler, at a point no timing can miss.
-int32_t interrupt_slot_for_tests() {
-    const char* slot = std::getenv("TAMB_TEST_INTERRUPT_AT_SLOT");
-    return slot != nullptr ? std::atoi(slot) : 0;
-}
-
 bool make_folder(const std::string& dir, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -80,7 +73,7 @@ struct Decoded;
 class Extractor {
 public:
     Extractor(const Plugin& plugin, const Options& options, Report* report)
-        : plugin_(plugin), options_(options), report_(*report), interruptAt_(interrupt_slot_for_tests()) {}
+        : plugin_(plugin), options_(options), report_(*report) {}
 
     void extract(const std::string& name);
 
@@ -109,7 +102,6 @@ private:
     const Plugin& plugin_;
     const Options& options_;
     Report& report_;
-    int32_t interruptAt_;
     OutputNames names_;
 };
 
@@ -219,7 +211,6 @@ void Extractor::decode_chosen_images(const std::string& name, const Bytes& bytes
     {
         ProgressBar bar(name);
         decode_images(bytes, &out->images, budget, [&](uint32_t count, int32_t current) {
-            if (interruptAt_ != 0 && current == interruptAt_) std::raise(SIGINT);
             ProgressDesc progress(0);
             progress.total = count;
             progress.current = current;

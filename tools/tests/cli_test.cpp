@@ -413,10 +413,15 @@ TEST(BadInput, AnOutputFolderThatCannotBeMade) {
 
 TEST(Interrupt, CtrlCDuringALoadCancelsItAndEndsTheRun) {
     TempDir dir;
-    const std::string ani = dir.write("slow.ani", sequenced_ani());
+    // Four frames of 37 x 37: each picture is one allocation of 5476 bytes.
+    const std::string ani = dir.write(
+        "slow.ani", kit::riff({kit::anih(4, 4, 0, 0, 0, 10), kit::frame_list({frame(37, 1), frame(37, 2), frame(37, 3), frame(37, 4)})}));
     const std::string after = dir.write("after.ico", depths_icon());
-    // The program raises SIGINT itself when the load reaches frame 2.
-    Outcome run = run_tamb({"extract", "-o", dir.path("out"), ani, after}, "", {{"TAMB_TEST_INTERRUPT_AT_SLOT", "2"}});
+    // Ctrl-C while the second frame's picture is made, from a preloaded
+    // allocator (the sanitizers' runtimes need not come first for it).
+    Outcome run = run_tamb({"extract", "-o", dir.path("out"), ani, after}, "",
+                           {{"LD_PRELOAD", TAMB_INTERRUPT_SHIM}, {"TAMB_SHIM_SIGINT", "5476:2"},
+                            {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 130);  // as a shell reports a program ended by Ctrl-C
     EXPECT_EQ(run.errLines(), std::vector<std::string>{ani + ": USRA: the load was cancelled"});
