@@ -12,7 +12,15 @@ typedef std::vector<uint8_t> Bytes;
 
 inline bool is_stdin(const std::string& name) { return name == "-"; }
 
-// The whole input. False with the reason when it cannot be read.
+// The most bytes an input may hold. Real icons, cursors and animations are
+// kilobytes, a few hundred at most (256 x 256 images at every depth, a
+// long animation of them), and the decoders refuse far less than this; the
+// cap keeps a huge file (or an endless pipe) from being read whole only to
+// be refused.
+const size_t MAX_INPUT_BYTES = size_t(64) << 20;
+
+// The whole input. False with the reason when it cannot be read or holds
+// more than MAX_INPUT_BYTES.
 bool read_input(const std::string& name, Bytes* bytes, std::string* error);
 // Up to `size` bytes from the start of the input (fewer when it is shorter
 // or cannot be read).
