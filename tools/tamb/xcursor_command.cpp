@@ -40,13 +40,14 @@ bool make_dir(const std::string& dir, std::string* error) {
 bool convert(const std::string& input, const std::string& output, std::string* error) {
     SourceFile file;
     if (!read_pictures(input, &file, error)) return false;
-    const std::vector<XImage> images = xcursor_images(file);
-    if (images.empty()) {
+    XCursor x;
+    if (!xcursor_images(file, &x, error)) return false;
+    if (x.entries.empty()) {
         *error = "no images";
         return false;
     }
     std::string why;
-    if (!write_xcursor(output, images, &why)) {
+    if (!write_xcursor(output, x, &why)) {
         *error = output + ": cannot write: " + why;
         return false;
     }
