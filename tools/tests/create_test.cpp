@@ -122,8 +122,9 @@ TEST(Create, AnimatedCursorStepsDelaysHotSpotsAndTexts) {
         {"the default delay", {}, {0, 1, 2}, {100, 100, 100}, false},
         {"a delay per frame", {"--delays", "50,100,200"}, {0, 1, 2}, {50, 100, 200}, false},
         {"a sequence", {"--delay", "200", "--sequence", "0,1,2,1"}, {0, 1, 2, 1}, {200, 200, 200, 200}, true},
-        // Readers differ on rates with a sequence: the frames are stored per step.
-        {"both", {"--delays", "50,100,200", "--sequence", "2,0,1,0"}, {2, 0, 1, 0}, {200, 50, 100, 50}, false},
+        // Readers differ on rates with a sequence: the frames are stored in
+        // an order that both readings agree on.
+        {"both", {"--delays", "50,100,200", "--sequence", "2,0,1,0"}, {2, 0, 1, 0}, {200, 50, 100, 50}, true},
         // Milliseconds go to the nearest jiffy of 1/60 s.
         {"rounded", {"--delay", "40"}, {0, 1, 2}, {33, 33, 33}, false},
     };
