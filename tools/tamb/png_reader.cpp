@@ -45,6 +45,36 @@ bool header_size(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t* h
     return true;
 }
 
+// Everything libpng is asked, apart from read_png's locals (which its
+// longjmp on an error would leave undefined). Whatever owns memory is the
+// caller's: the longjmp runs no destructor here.
+void read_all(png_structp png, png_infop info, Picture* picture, std::vector<png_bytep>* rows) {
+    // libpng's own limits, the same: it refuses what the header check let
+    // by (a header that is not first) and keeps each chunk it holds small.
+    png_set_user_limits(png, limits::MAX_IMAGE_EDGE, limits::MAX_IMAGE_EDGE);
+    png_set_chunk_malloc_max(png, MAX_PNG_CHUNK_BYTES);
+    png_set_chunk_cache_max(png, MAX_PNG_CHUNKS);
+    png_set_read_fn(png, png_get_io_ptr(png), read_bytes);
+    png_read_info(png, info);
+    const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (uint64_t(width) * height > limits::MAX_IMAGE_PIXELS) png_error(png, "the PNG image has too many pixels");
+    // Any colour type and depth to 8-bit BGRA, transparency as alpha.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    picture->width = width;
+    picture->height = height;
+    picture->bgra.assign(size_t(width) * height * 4, 0);
+    rows->resize(height);
+    for (uint32_t y = 0; y < height; ++y) (*rows)[y] = &picture->bgra[size_t(y) * width * 4];
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+}
+
 }  // namespace
 
 bool read_png(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
@@ -74,31 +104,7 @@ bool read_png(const std::vector<uint8_t>& bytes, Picture* picture, std::string* 
         *error = r.error.empty() ? "the PNG file cannot be read" : r.error;
         return false;
     }
-    // libpng's own limits, the same: it refuses what the header check let
-    // by (a header that is not first) and keeps each chunk it holds small.
-    png_set_user_limits(png, limits::MAX_IMAGE_EDGE, limits::MAX_IMAGE_EDGE);
-    png_set_chunk_malloc_max(png, MAX_PNG_CHUNK_BYTES);
-    png_set_chunk_cache_max(png, MAX_PNG_CHUNKS);
-    png_set_read_fn(png, &r, read_bytes);
-    png_read_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
-    if (uint64_t(width) * height > limits::MAX_IMAGE_PIXELS) png_error(png, "the PNG image has too many pixels");
-    // Any colour type and depth to 8-bit BGRA, transparency as alpha.
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    picture->width = width;
-    picture->height = height;
-    picture->bgra.assign(size_t(width) * height * 4, 0);
-    rows.resize(height);
-    for (uint32_t y = 0; y < height; ++y) rows[y] = &picture->bgra[size_t(y) * width * 4];
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    read_all(png, info, picture, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
