@@ -54,7 +54,7 @@ void read_all(png_structp png, png_infop info, Picture* picture, std::vector<png
     png_set_user_limits(png, limits::MAX_IMAGE_EDGE, limits::MAX_IMAGE_EDGE);
     png_set_chunk_malloc_max(png, MAX_PNG_CHUNK_BYTES);
     png_set_chunk_cache_max(png, MAX_PNG_CHUNKS);
-    png_set_read_fn(png, png_get_io_ptr(png), read_bytes);
+    png_set_read_fn(png, png_get_error_ptr(png), read_bytes);  // the error pointer is the Reading
     png_read_info(png, info);
     const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (uint64_t(width) * height > limits::MAX_IMAGE_PIXELS) png_error(png, "the PNG image has too many pixels");
