@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/fixtures/fixtures.h"
+#include "tests/fixtures/regressions.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/png_oracle.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     // progress and cancelling.
     const uint8_t options[][2] = {{0, 0}, {4, 32}, {1 | 2 | 4, 16}, {4 | 8, 1}, {16, 0}};
     std::vector<kit::Fixture> all = kit::fixtures();
+    for (kit::Fixture& fx : kit::regression_fixtures()) all.push_back(std::move(fx));
     const size_t own = all.size();
     if (argc == 3) real_files(argv[2], "", &all);
     int pngs = 0;
