@@ -84,9 +84,10 @@ bool read_png(const std::vector<uint8_t>& bytes, Picture* picture, std::string* 
     if (header_size(bytes, &width, &height) &&
         (width > limits::MAX_IMAGE_EDGE || height > limits::MAX_IMAGE_EDGE ||
          uint64_t(width) * height > limits::MAX_IMAGE_PIXELS)) {
-        *error = "the PNG image is " + std::to_string(width) + "x" + std::to_string(height) + ", larger than " +
-                 std::to_string(limits::MAX_IMAGE_EDGE) + " pixels a side or " +
-                 std::to_string(limits::MAX_IMAGE_PIXELS) + " in all";
+        *error = "the PNG image is " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                 (width > limits::MAX_IMAGE_EDGE || height > limits::MAX_IMAGE_EDGE
+                      ? "wider or taller than " + std::to_string(limits::MAX_IMAGE_EDGE) + " pixels"
+                      : "more than " + std::to_string(limits::MAX_IMAGE_PIXELS) + " pixels (4096x4096)");
         return false;
     }
     Reading r;

@@ -229,6 +229,7 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
     const std::string many = dir.write("many.png", png_of(palette_pixels(16, 16, 17)));
     const std::string imageless = dir.write("imageless.ani", kit::imageless_frame_ani());
     const std::string huge = dir.write("huge.png", kit::png_claiming(16384, 16384));
+    const std::string wide = dir.write("wide.png", kit::png_claiming(16385, 1));
     std::string steps2049 = "0", sizes205 = "1";
     for (int i = 1; i < 2049; ++i) steps2049 += ",0";
     for (int i = 2; i <= 205; ++i) sizes205 += "," + std::to_string(i);
@@ -265,7 +266,8 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
         // Bounds: a frame of no images, and what the library would not read back.
         {"a.ani", {imageless}, 1, "imageless.ani: frame 1 holds no images"},
         {"a.cur", {imageless}, 1, "imageless.ani: frame 1 holds no images"},
-        {"a.ico", {huge}, 1, "huge.png: not a PNG file that can be read: the PNG image is 16384x16384, larger than"},
+        {"a.ico", {huge}, 1, "huge.png: not a PNG file that can be read: the PNG image is 16384x16384, more than 16777216 pixels"},
+        {"a.ico", {wide}, 1, "wide.png: not a PNG file that can be read: the PNG image is 16385x1, wider or taller than 16384 pixels"},
         {"a.ani", {"--sequence", steps2049, p32}, 2, "--sequence gives 2049 steps, more than the 2048"},
         {"a.ani", tenFrames, 1, "2050 images, more than the 2048 an animated cursor's frames may hold"},
     };
@@ -305,8 +307,8 @@ TEST(Create, WorkAndOutputBoundedByTheInput) {
         long peakMiB;
     } cases[] = {
         {"--sizes 255 given 30,000 times", {"-o", dir.path("a.ico"), "--sizes", sizes, p256}, 0, 0, "", 32},
-        {"a PNG header claiming 16384x16384", {"-o", dir.path("b.ico"), huge}, 0, 1, "larger than 16384 pixels", 32},
-        {"one claiming a pixel too many", {"-o", dir.path("b.ico"), tall}, 0, 1, "or 16777216 in all", 32},
+        {"a PNG header claiming 16384x16384", {"-o", dir.path("b.ico"), huge}, 0, 1, "16384x16384, more than 16777216 pixels", 32},
+        {"one claiming a pixel too many", {"-o", dir.path("b.ico"), tall}, 0, 1, "4096x4097, more than 16777216 pixels (4096x4096)", 32},
         {"a sparse file of 3 GB", {"-o", dir.path("c.ico"), sparse}, 0, 1, "larger than 67108864 bytes, which no icon", 32},
         {"600 steps of two frames at differing times", {"-o", dir.path("e.ani"), steps}, 0, 0, "", 32},
         // Last: the test holds the input while the program runs, which
