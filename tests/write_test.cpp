@@ -307,6 +307,9 @@ TEST(WriteAnimation, ChunksTimingAndOrderAsNeeded) {
         {"times differ", {}, {3, 6, 12}, "anih,rate,LIST", 3},
         {"a sequence", {0, 1, 2, 1}, {6, 6, 6, 6}, "anih,seq ,LIST", 3},
         {"sequence and times", {2, 0, 2}, {3, 6, 9}, "anih,rate,LIST", 3},
+        // Each step's time is also the time at its frame's index: both
+        // readings of the rates agree, and each frame is stored once.
+        {"sequence and times that agree", {0, 1, 0, 1}, {3, 6, 3, 6}, "anih,rate,seq ,LIST", 3},
     };
     for (const AniCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,6 +24,15 @@ bool frames_in_order(const Animation& a) {
     return true;
 }
 
+// Whether both readings of "rate" give each step its own time: the value
+// at a step's index and the value at its frame's index are the same.
+bool rates_agree(const Animation& a) {
+    if (a.sequence == nullptr || a.frameCount > a.stepCount) return false;
+    for (u32 s = 0; s < a.stepCount; ++s)
+        if (a.jiffies[a.sequence[s]] != a.jiffies[s]) return false;
+    return true;
+}
+
 // What goes into the file: which frame each stored frame is, and whether
 // a sequence and rates are written.
 struct Layout {
@@ -38,7 +47,7 @@ Layout layout_of(const Animation& a) {
     Layout l;
     const bool inOrder = frames_in_order(a);
     l.rates = times_differ(a);
-    l.expand = l.rates && !inOrder;
+    l.expand = l.rates && !inOrder && !rates_agree(a);
     l.sequence = !inOrder && !l.expand;
     l.storedFrames = l.expand ? a.stepCount : a.frameCount;
     return l;

@@ -9,9 +9,13 @@
 //
 // Readers disagree on what a "rate" value belongs to when a sequence is
 // present: the format's own reading gives one value per step, ours (and the
-// files it was written for) one per frame. When the times differ and the
-// steps are not the frames in order, the frames are therefore written once
-// per step, in step order, with no sequence, which every reader plays alike.
+// files it was written for) one per frame. Both are written only when they
+// agree: each step's time equals the time at its frame's index (a host
+// can store its frames in an order that makes them agree, each frame once
+// for each time it is shown with). Otherwise, when the times
+// differ and the steps are not the frames in order, the frames are written
+// once per step, in step order, with no sequence, which every reader plays
+// alike.
 #pragma once
 
 #include "formats/write/icon_writer.h"

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "formats/limits.h"
 #include "formats/write/ani_writer.h"
 #include "formats/write/icon_writer.h"
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/picture_input.h"
 #include "tools/tamb/png_reader.h"
+#include "tools/tamb/step_layout.h"
 #include "tools/tamb/text_1252.h"
 
 namespace tamb {
@@ -40,6 +42,10 @@ std::string lower_extension(const std::string& path) {
 }
 
 std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// Frames, steps and images a file may hold: what the library reads back
+// (a load makes at most MAX_LOAD_PAGES pages), far above real files.
+const uint32_t MAX_PAGES = limits::MAX_LOAD_PAGES;
 
 // The same file, whether named alike or not (links, "./", hard links).
 bool same_file(const std::string& a, const std::string& b) {
@@ -74,6 +80,7 @@ private:
     }
     int check_options();
     bool read_frames(std::string* error);
+    bool check_counts(std::string* error);
     bool make_sizes(std::string* error);
     bool place_hotspots(std::string* error);
     bool choose_storage(std::string* error);
@@ -82,6 +89,8 @@ private:
     const CreateOptions& o_;
     Output kind_ = Output::ICON;
     std::vector<PlannedFrame> frames_;
+    // --sizes, each once, in the order first given.
+    std::vector<uint32_t> sizes_;
     // One animated cursor given alone, with no timing asked: its own steps.
     std::vector<SourceStep> inherited_;
 };
@@ -98,8 +107,13 @@ int Run::check_options() {
         (o_.delay || !o_.delays.empty() || !o_.sequence.empty() || o_.title || o_.author))
         return usage("--delay, --delays, --sequence, --title and --author are for an animated cursor (.ani)");
     if (o_.delay && !o_.delays.empty()) return usage("--delay and --delays exclude each other");
-    for (uint32_t s : o_.sizes)
+    for (uint32_t s : o_.sizes) {
         if (s == 0 || s > fw::MAX_EDGE) return usage("--sizes are 1 to 256 pixels, not " + std::to_string(s));
+        if (std::find(sizes_.begin(), sizes_.end(), s) == sizes_.end()) sizes_.push_back(s);
+    }
+    if (o_.sequence.size() > MAX_PAGES)
+        return usage("--sequence gives " + std::to_string(o_.sequence.size()) + " steps, more than the " +
+                     std::to_string(MAX_PAGES) + " an animated cursor may have to be read back");
     for (const std::string& in : o_.inputs)
         if (!is_stdin(in) && same_file(in, o_.output))
             return usage("the output " + o_.output + " names the input " + in);
@@ -117,7 +131,12 @@ bool Run::read_frames(std::string* error) {
         if (file.kind == SourceFile::ANIMATION && o_.inputs.size() == 1 && !o_.delay && o_.delays.empty() &&
             o_.sequence.empty())
             inherited_ = file.steps;
-        for (const SourceFrame& f : file.frames) {
+        for (size_t n = 0; n < file.frames.size(); ++n) {
+            const SourceFrame& f = file.frames[n];
+            if (f.images.empty()) {
+                *error = in + ": frame " + std::to_string(n) + " holds no images";
+                return false;
+            }
             PlannedFrame frame;
             frame.from = in;
             for (const SourceImage& s : f.images) {
@@ -139,11 +158,35 @@ bool Run::read_frames(std::string* error) {
     return true;
 }
 
+// Before any image is scaled or encoded: what is to be written stays within
+// what the library reads back.
+bool Run::check_counts(std::string* error) {
+    if (kind_ == Output::ANIMATION && frames_.size() > MAX_PAGES) {
+        *error = "tamb create: " + std::to_string(frames_.size()) + " frames, more than the " +
+                 std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
+        return false;
+    }
+    if (kind_ == Output::ANIMATION && inherited_.size() > MAX_PAGES) {
+        *error = "tamb create: " + std::to_string(inherited_.size()) + " steps, more than the " +
+                 std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
+        return false;
+    }
+    uint64_t images = 0;
+    for (const PlannedFrame& f : frames_) images += sizes_.empty() ? f.images.size() : sizes_.size();
+    if (images > MAX_PAGES) {
+        *error = "tamb create: " + std::to_string(images) + " images, more than the " + std::to_string(MAX_PAGES) +
+                 std::string(kind_ == Output::ANIMATION ? " an animated cursor's frames" : " an icon") +
+                 " may hold to be read back";
+        return false;
+    }
+    return true;
+}
+
 // Scales a hot spot coordinate from an edge of `from` pixels to one of `to`.
 uint32_t scaled(uint32_t v, uint32_t from, uint32_t to) { return uint32_t(uint64_t(v) * to / from); }
 
 bool Run::make_sizes(std::string* error) {
-    if (o_.sizes.empty()) return true;
+    if (sizes_.empty()) return true;
     for (PlannedFrame& frame : frames_) {
         size_t largest = 0;
         for (size_t i = 1; i < frame.images.size(); ++i)
@@ -153,7 +196,7 @@ bool Run::make_sizes(std::string* error) {
         const Planned source = frame.images[largest];
         const uint32_t edge = std::max(source.picture.width, source.picture.height);
         std::vector<Planned> made;
-        for (uint32_t size : o_.sizes) {
+        for (uint32_t size : sizes_) {
             if (size > edge) {
                 *error = source.from + ": its largest image is " + size_text(source.picture.width, source.picture.height) +
                          ", smaller than --sizes " + std::to_string(size) + " (images are only made smaller)";
@@ -194,7 +237,7 @@ bool Run::place_hotspots(std::string* error) {
 }
 
 bool Run::choose_storage(std::string* error) {
-    if (kind_ == Output::ANIMATION && o_.sizes.empty()) {
+    if (kind_ == Output::ANIMATION && sizes_.empty()) {
         // Every frame must offer the same sizes, or hosts show some steps
         // at another size than others.
         for (const PlannedFrame& frame : frames_) {
@@ -268,6 +311,8 @@ bool Run::write(std::string* error) {
     }
     fw::Animation a;
     std::vector<uint32_t> jiffies, sequence;  // what `a` points at
+    StepLayout layout;
+    std::vector<fw::Frame> stored;
     std::string title, author;
     if (kind_ == Output::ANIMATION) {
         const uint32_t n = uint32_t(frames.size());
@@ -307,6 +352,15 @@ bool Run::write(std::string* error) {
             a.sequence = sequence.data();
             a.stepCount = uint32_t(sequence.size());
         }
+        // Steps out of order at differing times: each frame stored once for
+        // each time it is shown with, not once per step.
+        if (!sequence.empty() && std::any_of(jiffies.begin(), jiffies.end(), [&](uint32_t j) { return j != jiffies[0]; })) {
+            layout = lay_out_steps(sequence, jiffies);
+            for (uint32_t f : layout.stored) stored.push_back(frames[f]);
+            a.frames = stored.data();
+            a.frameCount = uint32_t(stored.size());
+            a.sequence = layout.sequence.data();
+        }
         a.jiffies = jiffies.data();
         a.title = reinterpret_cast<const u8*>(title.data());
         a.titleSize = uint32_t(title.size());
@@ -338,7 +392,7 @@ bool Run::write(std::string* error) {
 int Run::go() {
     if (const int bad = check_options()) return bad;
     std::string error;
-    if (!read_frames(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
+    if (!read_frames(&error) || !check_counts(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
         !write(&error))
         return fail(error);
     return 0;

@@ -38,22 +38,27 @@ std::vector<std::string> fields(const std::string& line) {
     return out;
 }
 
-// %name% replaced by its [Strings] value, where there is one.
-std::string expand(const std::string& s, const std::map<std::string, std::string>& strings) {
-    std::string out;
+// %name% replaced by its [Strings] value, where there is one; false past
+// `room` bytes of text (what is made is taken from it).
+bool expand(const std::string& s, const std::map<std::string, std::string>& strings, size_t* room, std::string* out) {
+    out->clear();
     for (size_t i = 0; i < s.size();) {
         const size_t end = s[i] == '%' ? s.find('%', i + 1) : std::string::npos;
         if (end != std::string::npos) {
             auto it = strings.find(lower(s.substr(i + 1, end - i - 1)));
             if (it != strings.end()) {
-                out += it->second;
+                if (it->second.size() > *room) return false;
+                *room -= it->second.size();
+                *out += it->second;
                 i = end + 1;
                 continue;
             }
         }
-        out += s[i++];
+        if (*room == 0) return false;
+        --*room;
+        *out += s[i++];
     }
-    return out;
+    return true;
 }
 
 std::string base_name(const std::string& path) {
@@ -62,7 +67,7 @@ std::string base_name(const std::string& path) {
 }
 
 // The file of each role install.inf names, by file name (lower case).
-std::vector<std::string> roles_from_inf(const std::string& text) {
+bool roles_from_inf(const std::string& text, std::vector<std::string>* out, std::string* error) {
     const size_t n = cursor_roles().size();
     std::vector<std::string> named(n);
     std::map<std::string, std::string> strings;
@@ -84,22 +89,41 @@ std::vector<std::string> roles_from_inf(const std::string& text) {
         }
         line.clear();
     }
+    // A value may name a string many times: what the values expand to is
+    // bounded by the file's own size, a real pack's a few times over.
+    size_t room = MAX_INF_EXPANSION_FACTOR * text.size() + MAX_INF_LINE_BYTES;
+    auto expanded = [&](const std::string& value, std::string* into) {
+        size_t line = std::min(room, MAX_INF_LINE_BYTES);
+        const size_t before = line;
+        const bool fits = expand(value, strings, &line, into);
+        room -= before - line;
+        if (!fits)
+            *error = "install.inf: a value's [Strings] expand past " + std::to_string(before) +
+                     " bytes, more than any cursor pack's";
+        return fits;
+    };
+    std::string value;
     for (const std::string& l : lines) {
         const std::vector<std::string> f = fields(l);
         if (f.size() < 5 || lower(trim(f[0])) != "hkcu") continue;
         const std::string key = lower(unquote(f[1]));
         if (key == "control panel\\cursors\\schemes") {
             // One value: every role's path, in the scheme's order.
-            const std::vector<std::string> paths = fields(expand(unquote(f[4]), strings));
+            if (!expanded(unquote(f[4]), &value)) return false;
+            const std::vector<std::string> paths = fields(value);
             for (size_t r = 0; r < n && r < paths.size(); ++r)
                 if (!base_name(paths[r]).empty()) named[r] = lower(base_name(paths[r]));
         } else if (key == "control panel\\cursors") {
             const std::string role = lower(unquote(f[2]));
             for (size_t r = 0; r < n; ++r)
-                if (lower(cursor_roles()[r].name) == role) named[r] = lower(base_name(expand(unquote(f[4]), strings)));
+                if (lower(cursor_roles()[r].name) == role) {
+                    if (!expanded(unquote(f[4]), &value)) return false;
+                    named[r] = lower(base_name(value));
+                }
         }
     }
-    return named;
+    *out = std::move(named);
+    return true;
 }
 
 // The words of a file name: its runs of letters and digits, each two
@@ -186,11 +210,13 @@ const std::vector<CursorRole>& cursor_roles() {
     return all;
 }
 
-std::vector<int> assign_roles(const std::string& installInf, const std::vector<std::string>& files) {
+bool assign_roles(const std::string& installInf, const std::vector<std::string>& files, std::vector<int>* roles,
+                  std::string* error) {
     std::vector<int> file(cursor_roles().size(), -1);
     std::vector<bool> used(files.size(), false);
     if (!installInf.empty()) {
-        const std::vector<std::string> named = roles_from_inf(installInf);
+        std::vector<std::string> named;
+        if (!roles_from_inf(installInf, &named, error)) return false;
         for (size_t r = 0; r < named.size(); ++r)
             for (size_t f = 0; f < files.size() && !named[r].empty(); ++f)
                 if (lower(files[f]) == named[r]) {
@@ -214,7 +240,8 @@ std::vector<int> assign_roles(const std::string& installInf, const std::vector<s
             break;
         }
     }
-    return file;
+    *roles = std::move(file);
+    return true;
 }
 
 }  // namespace tamb

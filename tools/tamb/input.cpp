@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/tamb/interrupt.h"
@@ -16,9 +17,25 @@ bool haveStdin = false;
 Bytes stdinBytes;
 std::string stdinError;
 
-bool read_fd(int fd, Bytes* bytes, size_t limit, std::string* error) {
+std::string too_large() {
+    return "larger than " + std::to_string(MAX_INPUT_BYTES) + " bytes, which no icon, cursor or animation is";
+}
+
+// Up to `limit` bytes; with `refuse`, an input that goes on past them is an
+// error rather than cut short.
+bool read_fd(int fd, Bytes* bytes, size_t limit, bool refuse, std::string* error) {
     uint8_t block[65536];
-    while (bytes->size() < limit) {
+    for (;;) {
+        if (bytes->size() == limit) {
+            if (!refuse) return true;
+            // One byte more tells a file of exactly `limit` bytes from a longer one.
+            uint8_t more;
+            ssize_t n = ::read(fd, &more, 1);
+            if (n < 0 && errno == EINTR && !interrupted()) continue;
+            if (n == 0) return true;
+            *error = n < 0 ? std::strerror(errno) : too_large();
+            return false;
+        }
         size_t want = std::min(sizeof block, limit - bytes->size());
         ssize_t n = ::read(fd, block, want);
         if (n == 0) return true;
@@ -29,13 +46,12 @@ bool read_fd(int fd, Bytes* bytes, size_t limit, std::string* error) {
         }
         bytes->insert(bytes->end(), block, block + n);
     }
-    return true;
 }
 
 const Bytes* stdin_bytes(std::string* error) {
     if (!haveStdin) {
         haveStdin = true;
-        if (!read_fd(0, &stdinBytes, SIZE_MAX, &stdinError)) stdinBytes.clear();
+        if (!read_fd(0, &stdinBytes, MAX_INPUT_BYTES, true, &stdinError)) stdinBytes.clear();
     }
     if (!stdinError.empty()) {
         *error = stdinError;
@@ -59,8 +75,18 @@ bool read_input(const std::string& name, Bytes* bytes, std::string* error) {
         *error = std::strerror(errno);
         return false;
     }
-    bool ok = read_fd(fd, bytes, SIZE_MAX, error);
+    // A regular file says its size: one too large is refused unread (a
+    // sparse file of gigabytes costs nothing); a pipe or device is counted
+    // as it is read.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > MAX_INPUT_BYTES) {
+        ::close(fd);
+        *error = too_large();
+        return false;
+    }
+    bool ok = read_fd(fd, bytes, MAX_INPUT_BYTES, true, error);
     ::close(fd);
+    if (!ok) bytes->clear();
     return ok;
 }
 
@@ -74,7 +100,7 @@ Bytes read_head(const std::string& name, size_t size) {
     }
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return head;
-    read_fd(fd, &head, size, &ignored);
+    read_fd(fd, &head, size, false, &ignored);
     ::close(fd);
     return head;
 }

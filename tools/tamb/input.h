@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "formats/limits.h"
+
 namespace tamb {
 
 typedef std::vector<uint8_t> Bytes;
 
 inline bool is_stdin(const std::string& name) { return name == "-"; }
 
-// The whole input. False with the reason when it cannot be read.
+// The most bytes an input may hold: the library's limit for what a host
+// reads of one input (formats/limits.h says why), so that a huge file (or
+// an endless pipe) is not read whole only to be refused.
+const size_t MAX_INPUT_BYTES = static_cast<size_t>(limits::MAX_INPUT_BYTES);
+
+// The whole input. False with the reason when it cannot be read or holds
+// more than MAX_INPUT_BYTES.
 bool read_input(const std::string& name, Bytes* bytes, std::string* error);
 // Up to `size` bytes from the start of the input (fewer when it is shorter
 // or cannot be read).

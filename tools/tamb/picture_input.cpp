@@ -122,22 +122,23 @@ bool read_pictures(const std::string& name, SourceFile* file, std::string* error
     return true;
 }
 
-const SourceImage& best_of(const SourceFrame& frame, uint32_t size) {
+const SourceImage* best_of(const SourceFrame& frame, uint32_t size) {
     // The library's policy (formats/best_image.h) over decoded pictures:
     // exact N x N; else the smallest at least N both ways; else the
     // largest; ties to the earliest. All are 32-bit once decoded.
+    if (frame.images.empty()) return nullptr;
     auto area = [&](size_t i) { return uint64_t(frame.images[i].picture.width) * frame.images[i].picture.height; };
     size_t largest = 0;
     for (size_t i = 1; i < frame.images.size(); ++i)
         if (area(i) > area(largest)) largest = i;
-    if (size == 0) return frame.images[largest];
+    if (size == 0) return &frame.images[largest];
     size_t above = frame.images.size();
     for (size_t i = 0; i < frame.images.size(); ++i) {
         const Picture& p = frame.images[i].picture;
-        if (p.width == size && p.height == size) return frame.images[i];
+        if (p.width == size && p.height == size) return &frame.images[i];
         if (p.width >= size && p.height >= size && (above == frame.images.size() || area(i) < area(above))) above = i;
     }
-    return frame.images[above < frame.images.size() ? above : largest];
+    return &frame.images[above < frame.images.size() ? above : largest];
 }
 
 }  // namespace tamb

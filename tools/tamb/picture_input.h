@@ -40,7 +40,8 @@ struct SourceFile {
 bool read_pictures(const std::string& name, SourceFile* file, std::string* error);
 
 // The image a frame is best shown by at `size` pixels (0: the largest),
-// by the library's own policy.
-const SourceImage& best_of(const SourceFrame& frame, uint32_t size);
+// by the library's own policy; null when the frame holds no images (an
+// animation's frame may hold an icon of none).
+const SourceImage* best_of(const SourceFrame& frame, uint32_t size);
 
 }  // namespace tamb

@@ -28,6 +28,17 @@ std::vector<std::vector<Tap>> taps(uint32_t in, uint32_t out) {
 
 }  // namespace
 
+void fitted_size(uint32_t width, uint32_t height, uint32_t size, uint32_t* outWidth, uint32_t* outHeight) {
+    if (width <= size && height <= size) {
+        *outWidth = width;
+        *outHeight = height;
+        return;
+    }
+    const double scale = double(size) / std::max(width, height);
+    *outWidth = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(width * scale)), 1, size);
+    *outHeight = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(height * scale)), 1, size);
+}
+
 Picture fit_within(const uint8_t* bgra, uint32_t width, uint32_t height, uint32_t size) {
     Picture p;
     if (width <= size && height <= size) {
@@ -36,9 +47,7 @@ Picture fit_within(const uint8_t* bgra, uint32_t width, uint32_t height, uint32_
         p.bgra.assign(bgra, bgra + size_t(width) * height * 4);
         return p;
     }
-    const double scale = double(size) / std::max(width, height);
-    p.width = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(width * scale)), 1, size);
-    p.height = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(height * scale)), 1, size);
+    fitted_size(width, height, size, &p.width, &p.height);
     p.bgra.resize(size_t(p.width) * p.height * 4);
 
     const auto across = taps(width, p.width), down = taps(height, p.height);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -40,13 +38,14 @@ bool make_dir(const std::string& dir, std::string* error) {
 bool convert(const std::string& input, const std::string& output, std::string* error) {
     SourceFile file;
     if (!read_pictures(input, &file, error)) return false;
-    const std::vector<XImage> images = xcursor_images(file);
-    if (images.empty()) {
+    XCursor x;
+    if (!xcursor_images(file, &x, error)) return false;
+    if (x.entries.empty()) {
         *error = "no images";
         return false;
     }
     std::string why;
-    if (!write_xcursor(output, images, &why)) {
+    if (!write_xcursor(output, x, &why)) {
         *error = output + ": cannot write: " + why;
         return false;
     }
@@ -105,24 +104,31 @@ int run_theme(const XcursorOptions& o) {
     }
     // The pack's cursors and install.inf, in name order (not its subfolders).
     std::vector<std::string> files;
-    std::string inf;
+    std::string inf, infPath;
     for (const auto& e : fs::directory_iterator(pack, ec)) {
         if (!e.is_regular_file(ec)) continue;
         const std::string name = e.path().filename().string();
         const std::string ext = lower(e.path().extension().string());
         if (ext == ".cur" || ext == ".ani") files.push_back(name);
-        if (lower(name) == "install.inf") {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            inf = text.str();
+        if (lower(name) == "install.inf") infPath = e.path().string();
+    }
+    std::string error;
+    if (!infPath.empty()) {
+        Bytes text;
+        if (!read_input(infPath, &text, &error)) {
+            std::fprintf(stderr, "%s: %s\n", infPath.c_str(), error.c_str());
+            return 1;
         }
+        inf.assign(text.begin(), text.end());
     }
     std::sort(files.begin(), files.end());
-    const std::vector<int> roles = assign_roles(inf, files);
+    std::vector<int> roles;
+    if (!assign_roles(inf, files, &roles, &error)) {
+        std::fprintf(stderr, "%s: %s\n", pack.c_str(), error.c_str());
+        return 1;
+    }
 
     const std::string root = o.outputDir + "/" + o.theme, cursors = root + "/cursors";
-    std::string error;
     if (!make_dir(cursors, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -1,8 +1,7 @@
 #include "tools/tamb/xcursor_writer.h"
 
-#include <X11/Xcursor/Xcursor.h>
 #include <algorithm>
-#include <cstring>
+#include <map>
 #include <set>
 
 #include "tools/tamb/atomic_file.h"
@@ -10,47 +9,104 @@
 namespace tamb {
 namespace {
 
+// The file's layout: a header, a table of contents of one entry per image
+// listed, and image chunks, all little-endian 32-bit fields.
+const uint32_t FILE_MAGIC = 0x72756358;  // "Xcur"
+const uint32_t FILE_HEADER_BYTES = 16, FILE_VERSION = 0x10000, TOC_ENTRY_BYTES = 12;
+const uint32_t IMAGE_TYPE = 0xfffd0002, IMAGE_HEADER_BYTES = 36, IMAGE_VERSION = 1;
+
 uint32_t nominal_of(const Picture& p) { return std::max(p.width, p.height); }
 
-XImage from_frame(const SourceFrame& frame, uint32_t size) {
-    XImage x;
-    x.nominal = size;
-    // The frame's own image of that size, the one of most bits first.
+// The frame's own image of that size, the one of most bits first.
+const SourceImage* own_image(const SourceFrame& frame, uint32_t size) {
     const SourceImage* own = nullptr;
     for (const SourceImage& s : frame.images)
         if (nominal_of(s.picture) == size && (own == nullptr || s.bitsPerPixel > own->bitsPerPixel)) own = &s;
-    if (own != nullptr) {
-        x.picture = own->picture;
-        x.hotspotX = own->hotspotX;
-        x.hotspotY = own->hotspotY;
-        return x;
-    }
-    const SourceImage& best = best_of(frame, size);
-    x.picture = fit_within(best.picture.bgra.data(), best.picture.width, best.picture.height, size);
-    x.hotspotX = std::min<uint32_t>(uint64_t(best.hotspotX) * x.picture.width / best.picture.width, x.picture.width - 1);
-    x.hotspotY = std::min<uint32_t>(uint64_t(best.hotspotY) * x.picture.height / best.picture.height, x.picture.height - 1);
-    return x;
+    return own;
+}
+
+uint64_t chunk_bytes(const Picture& p) { return IMAGE_HEADER_BYTES + 4 * uint64_t(p.width) * p.height; }
+
+// A picture and a delay: the image chunk every entry of both shares.
+typedef std::pair<size_t, uint32_t> ChunkKey;
+
+std::map<ChunkKey, uint32_t> chunks_of(const XCursor& x) {
+    std::map<ChunkKey, uint32_t> chunks;
+    for (const XEntry& e : x.entries) chunks.emplace(ChunkKey(e.picture, e.delayMs), 0);
+    return chunks;
+}
+
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
 }
 
 }  // namespace
 
-std::vector<XImage> xcursor_images(const SourceFile& file) {
+bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error) {
+    *out = XCursor();
     std::set<uint32_t> sizes;
     for (const SourceFrame& f : file.frames)
         for (const SourceImage& s : f.images) sizes.insert(nominal_of(s.picture));
-    std::vector<XImage> out;
-    for (uint32_t size : sizes) {
-        if (file.kind != SourceFile::ANIMATION) {
-            out.push_back(from_frame(file.frames[0], size));
-            continue;
-        }
-        for (const SourceStep& step : file.steps) {
-            XImage x = from_frame(file.frames[std::min<size_t>(step.frame, file.frames.size() - 1)], size);
-            x.delayMs = uint32_t(std::max(step.delayMs, 1));
-            out.push_back(std::move(x));
+    // The frame of each step; a cursor is one step of its one frame.
+    std::vector<std::pair<size_t, uint32_t>> steps;  // frame, delay
+    if (file.kind != SourceFile::ANIMATION) {
+        if (!file.frames.empty()) steps.push_back({0, 0});
+    } else {
+        for (size_t s = 0; s < file.steps.size(); ++s) {
+            const size_t f = std::min<size_t>(file.steps[s].frame, file.frames.size() - 1);
+            if (file.frames[f].images.empty()) {
+                *error = "frame " + std::to_string(f) + " (shown by step " + std::to_string(s) + ") holds no images";
+                return false;
+            }
+            steps.push_back({f, uint32_t(std::max(file.steps[s].delayMs, 1))});
         }
     }
-    return out;
+    if (uint64_t(sizes.size()) * steps.size() > MAX_XCURSOR_ENTRIES) {
+        *error = std::to_string(sizes.size()) + " sizes of " + std::to_string(steps.size()) + " steps make " +
+                 std::to_string(uint64_t(sizes.size()) * steps.size()) + " images, more than the " +
+                 std::to_string(MAX_XCURSOR_ENTRIES) + " an Xcursor file is made with";
+        return false;
+    }
+    // Plan first: which picture each entry shows and how large each is, so
+    // that a file past the byte cap is refused before any is made.
+    std::map<std::pair<size_t, uint32_t>, size_t> pictureOf;  // frame, size
+    std::vector<const SourceImage*> scaledFrom;
+    for (uint32_t size : sizes)
+        for (const auto& step : steps) {
+            auto it = pictureOf.find({step.first, size});
+            if (it == pictureOf.end()) {
+                const SourceFrame& frame = file.frames[step.first];
+                XPicture p;
+                p.nominal = size;
+                p.own = own_image(frame, size);
+                const SourceImage* from = p.own != nullptr ? p.own : best_of(frame, size);
+                if (p.own == nullptr) fitted_size(from->picture.width, from->picture.height, size, &p.made.width, &p.made.height);
+                scaledFrom.push_back(p.own == nullptr ? from : nullptr);
+                it = pictureOf.emplace(std::make_pair(step.first, size), out->pictures.size()).first;
+                out->pictures.push_back(std::move(p));
+            }
+            out->entries.push_back({it->second, step.second});
+        }
+    const uint64_t bytes = xcursor_bytes(*out);
+    if (bytes > MAX_XCURSOR_BYTES) {
+        *error = "the Xcursor file would take " + std::to_string(bytes) + " bytes, more than the " +
+                 std::to_string(MAX_XCURSOR_BYTES) + " one is made with";
+        *out = XCursor();
+        return false;
+    }
+    for (size_t i = 0; i < out->pictures.size(); ++i) {
+        XPicture& p = out->pictures[i];
+        if (p.own != nullptr) {
+            p.hotspotX = p.own->hotspotX;
+            p.hotspotY = p.own->hotspotY;
+            continue;
+        }
+        const SourceImage& best = *scaledFrom[i];
+        p.made = fit_within(best.picture.bgra.data(), best.picture.width, best.picture.height, p.nominal);
+        p.hotspotX = std::min<uint32_t>(uint64_t(best.hotspotX) * p.made.width / best.picture.width, p.made.width - 1);
+        p.hotspotY = std::min<uint32_t>(uint64_t(best.hotspotY) * p.made.height / best.picture.height, p.made.height - 1);
+    }
+    return true;
 }
 
 std::vector<uint32_t> premultiplied(const Picture& p) {
@@ -64,37 +120,51 @@ std::vector<uint32_t> premultiplied(const Picture& p) {
     return out;
 }
 
-bool write_xcursor(const std::string& path, const std::vector<XImage>& images, std::string* error) {
-    XcursorImages* all = XcursorImagesCreate(int(images.size()));
-    if (all == nullptr) {
-        *error = "out of memory";
+uint64_t xcursor_bytes(const XCursor& x) {
+    uint64_t bytes = FILE_HEADER_BYTES + TOC_ENTRY_BYTES * uint64_t(x.entries.size());
+    for (const auto& c : chunks_of(x)) bytes += chunk_bytes(x.pictures[c.first.first].pixels());
+    return bytes;
+}
+
+bool write_xcursor(const std::string& path, const XCursor& x, std::string* error) {
+    // Each chunk's place: after the table, in the order entries first use them.
+    std::map<ChunkKey, uint32_t> at = chunks_of(x);
+    std::vector<ChunkKey> order;
+    uint64_t next = FILE_HEADER_BYTES + TOC_ENTRY_BYTES * uint64_t(x.entries.size());
+    for (const XEntry& e : x.entries) {
+        const ChunkKey key(e.picture, e.delayMs);
+        if (at[key] != 0) continue;
+        at[key] = uint32_t(next);
+        order.push_back(key);
+        next += chunk_bytes(x.pictures[e.picture].pixels());
+    }
+    if (next > UINT32_MAX) {  // the caps keep files far smaller
+        *error = "too large for an Xcursor file";
         return false;
     }
-    for (const XImage& x : images) {
-        XcursorImage* im = XcursorImageCreate(int(x.picture.width), int(x.picture.height));
-        if (im == nullptr) {
-            XcursorImagesDestroy(all);
-            *error = "out of memory";
-            return false;
+    auto put = [&](std::FILE* f, std::string* e) {
+        std::vector<uint8_t> head;
+        for (uint32_t v : {FILE_MAGIC, FILE_HEADER_BYTES, FILE_VERSION, uint32_t(x.entries.size())}) put32(&head, v);
+        for (const XEntry& entry : x.entries) {
+            put32(&head, IMAGE_TYPE);
+            put32(&head, x.pictures[entry.picture].nominal);
+            put32(&head, at[ChunkKey(entry.picture, entry.delayMs)]);
         }
-        im->size = x.nominal;
-        im->xhot = x.hotspotX;
-        im->yhot = x.hotspotY;
-        im->delay = x.delayMs;
-        const std::vector<uint32_t> px = premultiplied(x.picture);
-        std::memcpy(im->pixels, px.data(), px.size() * 4);
-        all->images[all->nimage++] = im;
-    }
-    const bool ok = write_atomically(
-        path,
-        [&](std::FILE* f, std::string* e) {
-            if (XcursorFileSaveImages(f, all)) return true;
-            *e = "libXcursor could not write the images";
-            return false;
-        },
-        error);
-    XcursorImagesDestroy(all);
-    return ok;
+        bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+        for (size_t c = 0; ok && c < order.size(); ++c) {
+            const XPicture& p = x.pictures[order[c].first];
+            const Picture& px = p.pixels();
+            std::vector<uint8_t> chunk;
+            for (uint32_t v : {IMAGE_HEADER_BYTES, IMAGE_TYPE, p.nominal, IMAGE_VERSION, px.width, px.height, p.hotspotX,
+                               p.hotspotY, order[c].second})
+                put32(&chunk, v);
+            for (uint32_t argb : premultiplied(px)) put32(&chunk, argb);
+            ok = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+        }
+        if (!ok) *e = "short write";
+        return ok;
+    };
+    return write_atomically(path, put, error);
 }
 
 }  // namespace tamb

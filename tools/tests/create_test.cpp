@@ -3,9 +3,11 @@
 // exact), and every refusal with its message, its status and nothing written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "formats/write/ani_writer.h"
+#include "tests/fixtures/audit.h"
 #include "tests/kit/corpus.h"
 #include "tools/tamb/scale.h"
 #include "tools/tests/write_kit.h"
@@ -122,8 +124,9 @@ TEST(Create, AnimatedCursorStepsDelaysHotSpotsAndTexts) {
         {"the default delay", {}, {0, 1, 2}, {100, 100, 100}, false},
         {"a delay per frame", {"--delays", "50,100,200"}, {0, 1, 2}, {50, 100, 200}, false},
         {"a sequence", {"--delay", "200", "--sequence", "0,1,2,1"}, {0, 1, 2, 1}, {200, 200, 200, 200}, true},
-        // Readers differ on rates with a sequence: the frames are stored per step.
-        {"both", {"--delays", "50,100,200", "--sequence", "2,0,1,0"}, {2, 0, 1, 0}, {200, 50, 100, 50}, false},
+        // Readers differ on rates with a sequence: the frames are stored in
+        // an order that both readings agree on.
+        {"both", {"--delays", "50,100,200", "--sequence", "2,0,1,0"}, {2, 0, 1, 0}, {200, 50, 100, 50}, true},
         // Milliseconds go to the nearest jiffy of 1/60 s.
         {"rounded", {"--delay", "40"}, {0, 1, 2}, {33, 33, 33}, false},
     };
@@ -224,6 +227,14 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
     broken.resize(40);
     const std::string cut = dir.write("cut.png", broken);
     const std::string many = dir.write("many.png", png_of(palette_pixels(16, 16, 17)));
+    const std::string imageless = dir.write("imageless.ani", kit::frame_without_images_ani());
+    const std::string huge = dir.write("huge.png", kit::png_claiming(16384, 16384));
+    const std::string wide = dir.write("wide.png", kit::png_claiming(16385, 1));
+    std::string steps2049 = "0", sizes205 = "1";
+    for (int i = 1; i < 2049; ++i) steps2049 += ",0";
+    for (int i = 2; i <= 205; ++i) sizes205 += "," + std::to_string(i);
+    std::vector<std::string> tenFrames = {"--sizes", sizes205};
+    for (int i = 0; i < 10; ++i) tenFrames.push_back(p32);
     struct Case {
         std::string output;
         std::vector<std::string> args;
@@ -252,6 +263,13 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
         {"a.ico", {"--delay", "50", p32}, 2, "are for an animated cursor"},
         {"a.ico", {"--hotspot", "1,1", p32}, 2, "--hotspot is for a cursor"},
         {"a.ani", {"--delay", "0", p32}, 2, "--delay"},
+        // Bounds: a frame of no images, and what the library would not read back.
+        {"a.ani", {imageless}, 1, "imageless.ani: frame 1 holds no images"},
+        {"a.cur", {imageless}, 1, "imageless.ani: frame 1 holds no images"},
+        {"a.ico", {huge}, 1, "huge.png: not a PNG file that can be read: the PNG image is 16384x16384, more than 16777216 pixels"},
+        {"a.ico", {wide}, 1, "wide.png: not a PNG file that can be read: the PNG image is 16385x1, wider or taller than 16384 pixels"},
+        {"a.ani", {"--sequence", steps2049, p32}, 2, "--sequence gives 2049 steps, more than the 2048"},
+        {"a.ani", tenFrames, 1, "2050 images, more than the 2048 an animated cursor's frames may hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -264,6 +282,65 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
         EXPECT_EQ(lines_of(o.err).size(), 1u) << o.err;
         EXPECT_EQ(read(out), (Bytes{'o', 'l', 'd'}));
         for (const std::string& name : dir.list("")) EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+    }
+}
+
+// Memory and output bounded by the input: each case under an address space
+// far below what it once took, with its peak memory counted.
+TEST(Create, WorkAndOutputBoundedByTheInput) {
+    TempDir dir;
+    const std::string p256 = dir.write("p256.png", png_of(sample_pixels(256, 256, 1)));
+    std::string sizes = "255";
+    for (int i = 1; i < 30000; ++i) sizes += ",255";
+    const std::string sparse = dir.path("sparse.ico");
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, 3ull << 30);  // a hole: no disk taken
+    const std::string steps = dir.write("steps.ani", kit::alternating_steps_ani(600));
+    const std::string huge = dir.write("huge.png", kit::png_claiming(16384, 16384));
+    const std::string tall = dir.write("tall.png", kit::png_claiming(4096, 4097));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        size_t input;  // bytes on standard input
+        int status;
+        std::string words;
+        long peakMiB;
+    } cases[] = {
+        {"--sizes 255 given 30,000 times", {"-o", dir.path("a.ico"), "--sizes", sizes, p256}, 0, 0, "", 32},
+        {"a PNG header claiming 16384x16384", {"-o", dir.path("b.ico"), huge}, 0, 1, "16384x16384, more than 16777216 pixels", 32},
+        {"one claiming a pixel too many", {"-o", dir.path("b.ico"), tall}, 0, 1, "4096x4097, more than 16777216 pixels (4096x4096)", 32},
+        {"a sparse file of 3 GB", {"-o", dir.path("c.ico"), sparse}, 0, 1, "larger than 67108864 bytes, which no icon", 32},
+        {"600 steps of two frames at differing times", {"-o", dir.path("e.ani"), steps}, 0, 0, "", 32},
+        // Last: the test holds the input while the program runs, which
+        // counts in the program's peak too.
+        {"64 MiB and a byte on standard input", {"-o", dir.path("d.ico"), "-"}, (64u << 20) + 1, 1,
+         "larger than 67108864 bytes", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"create"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Launch launch;
+        launch.input.assign(c.input, 'x');
+        launch.addressSpace = 1ull << 30;
+        const Outcome o = run_program(args, launch);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+        EXPECT_LT(o.peakKiB, c.peakMiB << 10);
+    }
+    // Merged sizes: one image.
+    EXPECT_EQ(describe_file(read(dir.path("a.ico"))).images.size(), 1u);
+    // Each frame stored once, not once per step (600 frames once), and
+    // every step read back with its frame's time.
+    const Bytes ani = read(dir.path("e.ani"));
+    const size_t frameBytes = kit::build_icon(std::vector<kit::Image>(3, kit::pattern_image(32, 32, 32)), 2).size();
+    EXPECT_LT(ani.size(), 2 * frameBytes + 2 * 4 * 600 + 200);
+    const Decoded steps600 = decode(ani);
+    ASSERT_EQ(steps600.pages.size(), 600u);
+    const Decoded source = decode(kit::alternating_steps_ani(600));
+    for (size_t s = 0; s < 600; ++s) {
+        EXPECT_EQ(steps600.pages[s].delay, s % 2 == 0 ? 200 : 100) << "step " << s;
+        EXPECT_EQ(steps600.pages[s].bgra, source.pages[s].bgra) << "step " << s;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <pty.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,10 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
         if (launch.emptyEnvironment) clearenv();
         for (const auto& kv : launch.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
+        if (launch.addressSpace != 0) {
+            const rlimit limit = {launch.addressSpace, launch.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         std::string program = launch.program;
         argv.push_back(&program[0]);
@@ -87,7 +92,9 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
         close(master);
     }
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    rusage usage = {};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.peakKiB = usage.ru_maxrss;
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     }

@@ -12,6 +12,7 @@ struct Outcome {
     int status = -1;        // exit status, or -1 when ended by a signal
     int signal = 0;
     std::string out, err;
+    long peakKiB = 0;       // the most memory it held at once (its resident set)
     std::vector<std::string> outLines() const;
     std::vector<std::string> errLines() const;
 };
@@ -23,6 +24,10 @@ struct Launch {
     std::vector<std::pair<std::string, std::string>> env;
     std::string cwd;        // empty: the test's own
     bool stderrTerminal = false;  // standard error on a pseudo-terminal, as in an interactive shell
+    // Address space the program may take (0: no limit): a test of bounded
+    // memory sets it, so that a fault fails for want of memory instead of
+    // taking gigabytes.
+    unsigned long long addressSpace = 0;
 };
 
 Outcome run_program(const std::vector<std::string>& args, const Launch& launch);

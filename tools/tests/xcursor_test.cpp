@@ -7,6 +7,7 @@
 // After the test framework: Xlib's macros (None, Status...) would rename its names.
 #include <X11/Xcursor/Xcursor.h>
 
+#include "tests/fixtures/audit.h"
 #include "tests/kit/corpus.h"
 #include "tools/tamb/scale.h"
 #include "tools/tests/write_kit.h"
@@ -153,6 +154,59 @@ TEST(Xcursor, RefusedInputsAreNamedAndTheOthersWritten) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
+// Steps that repeat pictures share them: each frame's picture at each size
+// is in the file once (with its delay), listed by every step.
+TEST(Xcursor, RepeatedStepsShareTheirImages) {
+    TempDir dir;
+    const std::string in = dir.write("busy.ani", kit::alternating_steps_ani(600));
+    Launch launch;
+    launch.addressSpace = 1ull << 30;
+    const Outcome o = run_program({"xcursor", "-o", dir.path("out"), in}, launch);
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Header, 1800 table entries, and six chunks: two frames at 16, 24 and 32.
+    const uint64_t chunks = 2 * (3 * 36 + 4 * (16 * 16 + 24 * 24 + 32 * 32));
+    EXPECT_EQ(fs::file_size(dir.path("out/busy")), 16 + 12 * 1800 + chunks);
+    EXPECT_LT(o.peakKiB, 32 << 10);
+    const std::vector<XImage> x = load_xcursor(dir.path("out/busy"));
+    ASSERT_EQ(x.size(), 1800u);
+    for (size_t i = 0; i < x.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(x[i].size, i < 600 ? 16u : i < 1200 ? 24u : 32u);
+        EXPECT_EQ(x[i].delay, i % 2 == 0 ? 200u : 100u);  // frame 1 first
+        if (i % 600 >= 2) {
+            EXPECT_EQ(x[i].argb, x[i - 2].argb);
+        }
+    }
+    EXPECT_NE(x[0].argb, x[1].argb);
+}
+
+TEST(Xcursor, BoundsRefusedBeforeAnyPictureIsMade) {
+    TempDir dir;
+    // One 4096 x 4096 picture: 64 MiB of pixels and the file's headers.
+    Pixels grey;
+    grey.width = grey.height = 4096;
+    grey.bgra.assign(size_t(4096) * 4096 * 4, 0x80);
+    kit::IconFile big;
+    big.type = 2;
+    big.images.push_back(kit::png_image(png_of(grey), 0, 0));
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string words;
+    } cases[] = {
+        {"imageless.ani", kit::frame_without_images_ani(), "frame 1 (shown by step 1) holds no images"},
+        {"long.ani", kit::alternating_steps_ani(700), "3 sizes of 700 steps make 2100 images, more than the 2048 an Xcursor file is made with"},
+        {"big.cur", kit::build_icon(big), "the Xcursor file would take 67108928 bytes, more than the 67108864 one is made with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = xcursor({"-o", dir.path("out"), dir.write(c.name, c.file)});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, dir.path(c.name) + ": " + c.words + "\n");
+    }
+    EXPECT_TRUE(dir.list("out").empty());
+}
+
 // A pack of cursors named as packs name them, one of each role but two.
 struct Pack {
     TempDir dir;
@@ -163,6 +217,23 @@ struct Pack {
         if (!role.empty()) roles.push_back({role, file});
     }
 };
+
+TEST(XcursorTheme, InstallInfExpandingPastItsBoundIsRefused) {
+    Pack pack;
+    pack.add("Arrow", "arrow.cur", 1);
+    // 30,000 times a string of 160 bytes: 4.8 MB from a file of 90 KB.
+    const std::string inf = kit::expanding_install_inf(30000), few = kit::expanding_install_inf(3);
+    pack.dir.write("pack/install.inf", Bytes(inf.begin(), inf.end()));
+    Launch launch;
+    launch.addressSpace = 1ull << 30;
+    const Outcome o = run_program({"xcursor", "--theme", "Mine", "-o", pack.dir.path("icons"), pack.folder}, launch);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, pack.folder + ": install.inf: a value's [Strings] expand past 65536 bytes, more than any cursor pack's\n");
+    EXPECT_LT(o.peakKiB, 32 << 10);
+    // Within the bound, a string named a few times is expanded as before.
+    pack.dir.write("pack/install.inf", Bytes(few.begin(), few.end()));
+    EXPECT_EQ(run_program({"xcursor", "--theme", "Mine", "-o", pack.dir.path("icons"), pack.folder}, launch).status, 0);
+}
 
 void expect_theme(const Pack& pack, const std::string& summary, const std::vector<std::pair<std::string, std::string>>& links) {
     const Outcome o = run_tamb({"xcursor", "--theme", "Mine", "-o", pack.dir.path("icons"), pack.folder});
