@@ -397,7 +397,7 @@ TEST(GdkLoader, AnimationStepsShowAtTheAnimationsSize) {
         Ref<GdkPixbufAnimation> a = c.width == 0 ? gdkkit::load_animation(file, 0, e.out())
                                                  : animation_at(file, c.width, c.rows, e.out());
         ASSERT_TRUE(a) << e.message();
-        EXPECT_STREQ(G_OBJECT_TYPE_NAME(a.get()), "TambAnimation");  // not wrapped by GdkPixbuf's scaler
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(a.get()), "TambAniAnimation");  // not wrapped by GdkPixbuf's scaler
         EXPECT_EQ(gdk_pixbuf_animation_get_width(a.get()), c.shownWidth);
         EXPECT_EQ(gdk_pixbuf_animation_get_height(a.get()), c.shownRows);
         GTimeVal start = at_ms(0);
@@ -433,6 +433,25 @@ TEST(GdkLoader, AnimationStepsShowAtTheAnimationsSize) {
     ASSERT_TRUE(still) << e.message();
     EXPECT_EQ(gdk_pixbuf_get_width(still.get()), 48);
     EXPECT_TRUE(shows_half_clear(still.get(), RED));
+}
+
+// Both modules make animations in one process (a loader chosen by type, as
+// for a favicon, may be either): each registers types of its own names.
+TEST(GdkLoader, BothModulesMakeAnimationsInOneProcess) {
+    const Bytes file = animated({kit::build_icon({solid(8, 8, RED)}), kit::build_icon({solid(8, 8, GREEN)})}, {}, {});
+    std::vector<std::string> names;
+    for (const char* type : {"ani", "ico", "ani"}) {
+        Error e;
+        Ref<GdkPixbufAnimation> a = gdkkit::load_animation(file, 0, e.out(), type);
+        ASSERT_TRUE(a) << type << ": " << e.message();
+        EXPECT_FALSE(gdk_pixbuf_animation_is_static_image(a.get())) << type;
+        GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a.get(), nullptr);
+        EXPECT_EQ(gdkkit::centre(gdk_pixbuf_animation_iter_get_pixbuf(it)), RED) << type;
+        g_object_unref(it);
+        names.push_back(G_OBJECT_TYPE_NAME(a.get()));
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(names[0], names[2]);
 }
 
 // Steps the loader would scale past the decoder's limits of one image, or
