@@ -186,13 +186,16 @@ TEST(GdkLoader, GivesTheDecodersPixelsUnpremultiplied) {
     }
 }
 
-// Cursors give the chosen image's hot spot as the options x_hot and y_hot.
+// Cursors give the chosen image's hot spot as the options x_hot and y_hot,
+// at the size of the pixbuf given.
 TEST(GdkLoader, CursorsGiveTheChosenImagesHotSpot) {
     const Bytes file = kit::build_icon({hot(solid(32, 32, RED), 3, 4), hot(solid(48, 48, GREEN), 30, 40)}, 2);
     struct Case {
         int size;
         const char *x, *y;
-    } cases[] = {{0, "30", "40"}, {32, "3", "4"}, {48, "30", "40"}};
+    } cases[] = {{0, "30", "40"}, {32, "3", "4"}, {48, "30", "40"},
+                 // Scaled by the loader to the size asked, hot spots alike.
+                 {16, "1", "2"}, {40, "25", "33"}};
     for (const Case& c : cases) {
         Error e;
         Ref<GdkPixbuf> p = gdkkit::load_pieces(file, 0, c.size, e.out());
