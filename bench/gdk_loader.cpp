@@ -30,9 +30,7 @@
 
 #include "bench/cases.h"
 #include "bench/corpus.h"
-#include "formats/best_image.h"
-#include "formats/decode.h"
-#include "formats/describe.h"
+#include "formats/formats.h"
 
 namespace {
 
@@ -115,30 +113,16 @@ void bm_decode(benchmark::State& state, const CaseFile* f) {
         formats::MemorySource source(bytes.data(), bytes.size());
         formats::Description d;
         formats::describe(&source, &d);
-        std::vector<formats::ImageChoice> choices;
-        if (d.format == formats::Format::ANIMATED_CURSOR) {
-            std::vector<bool> wanted(d.frames.count, false);
-            for (u32 s = 0; s < d.steps.count; ++s)
-                if (d.steps.data[s].frame < d.frames.count) wanted[d.steps.data[s].frame] = true;
-            for (u32 fr = 0; fr < d.frames.count; ++fr) {
-                const u32 k = formats::best_frame_image(d, fr, 0);
-                if (!wanted[fr] || k >= d.frames.data[fr].imageCount) continue;
-                formats::ImageChoice c;
-                c.frame = static_cast<i32>(fr);
-                c.image = d.frameImages.data[d.frames.data[fr].firstImage + k].index;
-                choices.push_back(c);
-            }
-        } else {
-            const u32 i = formats::best_image(d.images.data, d.images.count, 0);
-            if (i < d.images.count) {
-                formats::ImageChoice c;
-                c.image = d.images.data[i].index;
-                choices.push_back(c);
-            }
-        }
+        formats::Choice choice;
+        choice.refuseCompressed = true;
+        formats::Budget budget;
         formats::DiscardingSink sink;
-        formats::decode_chosen(&source, choices.data(), static_cast<u32>(choices.size()), &sink,
-                               formats::OnFailure::GO_ON);
+        if (d.format == formats::Format::ANIMATED_CURSOR) {
+            std::vector<formats::Best> best(d.frames.count);
+            formats::decode_best_frames(&source, d, choice, nullptr, &sink, &budget, best.data());
+        } else {
+            formats::decode_best(&source, d, -1, choice, &sink, &budget);
+        }
         benchmark::DoNotOptimize(sink.images);
     }
 }

@@ -28,11 +28,46 @@ struct TambAnimationIterClass {
     GdkPixbufAnimationIterClass parent;
 };
 
-GType tamb_animation_get_type();
-GType tamb_animation_iter_get_type();
+// Each module holds its own copy of these classes, and GType names are one
+// namespace per process: the names carry the module's kind, or the second
+// module to make an animation could not register its types.
+const char* kind = "";
+gpointer tamb_animation_parent_class = nullptr;
+gpointer tamb_animation_iter_parent_class = nullptr;
 
-G_DEFINE_TYPE(TambAnimation, tamb_animation, GDK_TYPE_PIXBUF_ANIMATION)
-G_DEFINE_TYPE(TambAnimationIter, tamb_animation_iter, GDK_TYPE_PIXBUF_ANIMATION_ITER)
+void animation_class_init(gpointer klass, gpointer);
+void animation_init(GTypeInstance* instance, gpointer);
+void iter_class_init(gpointer klass, gpointer);
+void iter_init(GTypeInstance* instance, gpointer);
+
+GType register_type(GType parent, const char* what, guint16 classSize, GClassInitFunc classInit,
+                    guint16 instanceSize, GInstanceInitFunc init) {
+    char name[64];
+    g_snprintf(name, sizeof name, "Tamb%s%s", kind, what);
+    GTypeInfo info = {};
+    info.class_size = classSize;
+    info.class_init = classInit;
+    info.instance_size = instanceSize;
+    info.instance_init = init;
+    return g_type_register_static(parent, name, &info, GTypeFlags(0));
+}
+
+GType tamb_animation_get_type() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, register_type(GDK_TYPE_PIXBUF_ANIMATION, "Animation", sizeof(TambAnimationClass),
+                                               animation_class_init, sizeof(TambAnimation), animation_init));
+    return type;
+}
+
+GType tamb_animation_iter_get_type() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, register_type(GDK_TYPE_PIXBUF_ANIMATION_ITER, "AnimationIter",
+                                               sizeof(TambAnimationIterClass), iter_class_init,
+                                               sizeof(TambAnimationIter), iter_init));
+    return type;
+}
 
 TambAnimation* as_animation(void* p) { return reinterpret_cast<TambAnimation*>(p); }
 TambAnimationIter* as_iter(void* p) { return reinterpret_cast<TambAnimationIter*>(p); }
@@ -88,7 +123,8 @@ GdkPixbufAnimationIter* get_iter(GdkPixbufAnimation* animation, const GTimeVal* 
     return &it->parent;
 }
 
-void tamb_animation_class_init(TambAnimationClass* klass) {
+void animation_class_init(gpointer klass, gpointer) {
+    tamb_animation_parent_class = g_type_class_peek_parent(klass);
     G_OBJECT_CLASS(klass)->finalize = animation_finalize;
     GdkPixbufAnimationClass* a = GDK_PIXBUF_ANIMATION_CLASS(klass);
     a->is_static_image = is_static_image;
@@ -97,7 +133,8 @@ void tamb_animation_class_init(TambAnimationClass* klass) {
     a->get_iter = get_iter;
 }
 
-void tamb_animation_init(TambAnimation* a) {
+void animation_init(GTypeInstance* instance, gpointer) {
+    TambAnimation* a = as_animation(instance);
     a->steps = nullptr;
     a->cycleMs = 0;
     a->width = a->height = 0;
@@ -127,7 +164,8 @@ gboolean iter_advance(GdkPixbufAnimationIter* iter, const GTimeVal* current) {
     return iter_pixbuf(iter) != before;
 }
 
-void tamb_animation_iter_class_init(TambAnimationIterClass* klass) {
+void iter_class_init(gpointer klass, gpointer) {
+    tamb_animation_iter_parent_class = g_type_class_peek_parent(klass);
     G_OBJECT_CLASS(klass)->finalize = iter_finalize;
     GdkPixbufAnimationIterClass* c = GDK_PIXBUF_ANIMATION_ITER_CLASS(klass);
     c->get_delay_time = iter_delay;
@@ -136,7 +174,8 @@ void tamb_animation_iter_class_init(TambAnimationIterClass* klass) {
     c->advance = iter_advance;
 }
 
-void tamb_animation_iter_init(TambAnimationIter* it) {
+void iter_init(GTypeInstance* instance, gpointer) {
+    TambAnimationIter* it = as_iter(instance);
     it->animation = nullptr;
     it->startMs = 0;
     it->step = 0;
@@ -148,6 +187,8 @@ void tamb_animation_iter_init(TambAnimationIter* it) {
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 namespace gdkloader {
+
+void name_animation_types(const char* moduleKind) { kind = moduleKind; }
 
 StepAt step_at(const std::vector<Step>& steps, long long cycleMs, long long elapsedMs) {
     // One step, or delays that add up to nothing: the first step, for ever.

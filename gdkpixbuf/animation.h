@@ -14,6 +14,10 @@ struct Step {
     int delayMs;
 };
 
+// Names the animation's types after the module that holds this copy of
+// them ("Ico", "Ani"), before the first animation is made.
+void name_animation_types(const char* moduleKind);
+
 // Takes over the steps' references. steps is not empty.
 GdkPixbufAnimation* animation_new(std::vector<Step>&& steps, int width, int height);
 

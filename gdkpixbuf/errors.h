@@ -2,7 +2,7 @@
 // the code a caller acts on and the reason in words.
 #pragma once
 
-#include "formats/reason.h"
+#include "formats/formats.h"
 #include "gdkpixbuf/gdk.h"
 
 namespace gdkloader {

@@ -32,4 +32,4 @@ TAMB_LOADER_EXPORT void fill_info(GdkPixbufFormat* info) {
     info->license = nullptr;  // the project names none
 }
 
-TAMB_LOADER_EXPORT void fill_vtable(GdkPixbufModule* module) { gdkloader::fill_vtable(module); }
+TAMB_LOADER_EXPORT void fill_vtable(GdkPixbufModule* module) { gdkloader::fill_vtable(module, "Ico"); }

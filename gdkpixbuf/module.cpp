@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "gdkpixbuf/animation.h"
 #include "gdkpixbuf/errors.h"
 #include "gdkpixbuf/load.h"
 
@@ -124,7 +125,8 @@ gboolean stop_load(gpointer context, GError** error) {
 
 }  // namespace
 
-void fill_vtable(GdkPixbufModule* module) {
+void fill_vtable(GdkPixbufModule* module, const char* kind) {
+    name_animation_types(kind);
     module->load = load_file;
     module->load_animation = load_animation_file;
     module->begin_load = begin_load;

@@ -9,8 +9,9 @@
 namespace gdkloader {
 
 // Fills the vtable with every entry point; both modules load every file of
-// ours, whichever GdkPixbuf picked.
-void fill_vtable(GdkPixbufModule* module);
+// ours, whichever GdkPixbuf picked. kind names the module ("Ico", "Ani")
+// in the names of the types it registers.
+void fill_vtable(GdkPixbufModule* module, const char* kind);
 
 }  // namespace gdkloader
 

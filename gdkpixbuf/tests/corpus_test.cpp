@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/best_image.h"
-#include "formats/decode.h"
-#include "formats/describe.h"
-#include "gdkpixbuf/compression.h"
+#include "formats/formats.h"
 #include "gdkpixbuf/tests/gdk_kit.h"
 #include "tests/kit/corpus.h"
 #include "tests/kit/vector_sink.h"
@@ -23,38 +20,27 @@ using kit::Bytes;
 
 namespace {
 
-// Our own decode of the image the policy shows with no size: the best
-// image, or the next best while the chosen one fails, among those the
-// host's one rule of its own lets through. Empty when none.
-std::vector<uint32_t> our_picture(const Bytes& file, std::vector<formats::ImageDescription>& images, int frame,
-                                  u64 iconStart) {
-    for (formats::ImageDescription& im : images)
-        if (gdkloader::refused_compression(file.data(), file.size(), iconStart, im) != 0)
-            im.header = formats::fail(formats::Reason::NOT_REACHED);
-    for (;;) {
-        const u32 i = formats::best_image(images.data(), static_cast<u32>(images.size()), 0);
-        if (i == images.size()) return {};
-        formats::MemorySource source(file.data(), file.size());
-        formats::ImageChoice c;
-        c.frame = frame;
-        c.image = images[i].index;
-        kit::VectorSink sink;
-        formats::decode_chosen(&source, &c, 1, &sink);
-        if (c.result.ok() && sink.images.size() == 1) return sink.images[0].pixels;
-        images[i].header = formats::fail(formats::Reason::NOT_REACHED);
-    }
+// Our own decode of the image the policy shows with no size, of the file
+// (frame -1) or of one frame: the best image, or the next best while the
+// chosen one fails, among those GdkPixbuf's callers let through (no
+// bitmap compression no icon uses). Empty when none.
+std::vector<uint32_t> our_picture(const Bytes& file, const formats::Description& d, int frame) {
+    formats::MemorySource source(file.data(), file.size());
+    formats::Choice choice;
+    choice.refuseCompressed = true;
+    kit::VectorSink sink;
+    formats::Budget budget;
+    const formats::Best best = formats::decode_best(&source, d, frame, choice, &sink, &budget);
+    if (!best.result.ok() || sink.images.empty()) return {};
+    return sink.images.back().pixels;
 }
 
 std::vector<uint32_t> icon_picture(const Bytes& file, const formats::Description& d) {
-    std::vector<formats::ImageDescription> images(d.images.data, d.images.data + d.images.count);
-    return our_picture(file, images, -1, 0);
+    return our_picture(file, d, -1);
 }
 
 std::vector<uint32_t> frame_picture(const Bytes& file, const formats::Description& d, u32 f) {
-    const formats::FrameDescription& fr = d.frames.data[f];
-    std::vector<formats::ImageDescription> images(d.frameImages.data + fr.firstImage,
-                                                  d.frameImages.data + fr.firstImage + fr.imageCount);
-    return our_picture(file, images, static_cast<int>(f), fr.offset);
+    return our_picture(file, d, static_cast<int>(f));
 }
 
 void check_file(const std::string& path, bool valid) {

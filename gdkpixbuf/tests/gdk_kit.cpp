@@ -77,8 +77,8 @@ Ref<GdkPixbuf> load_split(const Bytes& file, size_t at, GError** error) {
     return Ref<GdkPixbuf>(p != nullptr ? GDK_PIXBUF(g_object_ref(p)) : nullptr);
 }
 
-Ref<GdkPixbufAnimation> load_animation(const Bytes& file, int size, GError** error) {
-    Ref<GdkPixbufLoader> loader = fed(file, 0, size, error, "");
+Ref<GdkPixbufAnimation> load_animation(const Bytes& file, int size, GError** error, const char* type) {
+    Ref<GdkPixbufLoader> loader = fed(file, 0, size, error, type);
     if (!loader) return Ref<GdkPixbufAnimation>();
     GdkPixbufAnimation* a = gdk_pixbuf_loader_get_animation(loader.get());
     return Ref<GdkPixbufAnimation>(a != nullptr ? GDK_PIXBUF_ANIMATION(g_object_ref(a)) : nullptr);

@@ -57,8 +57,9 @@ uint32_t centre(GdkPixbuf* pixbuf);
 Ref<GdkPixbuf> load_pieces(const Bytes& file, size_t piece, int size, GError** error, const char* type = "");
 // The same, split once at `at`.
 Ref<GdkPixbuf> load_split(const Bytes& file, size_t at, GError** error);
-// The animation a loader makes of the bytes, asking for size x size (0: none).
-Ref<GdkPixbufAnimation> load_animation(const Bytes& file, int size, GError** error);
+// The animation a loader of the type (empty: guessed) makes of the bytes,
+// asking for size x size (0: none).
+Ref<GdkPixbufAnimation> load_animation(const Bytes& file, int size, GError** error, const char* type = "");
 
 // A temporary file of the bytes, with an extension GdkPixbuf goes by.
 struct File {

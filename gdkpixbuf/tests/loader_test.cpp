@@ -186,13 +186,16 @@ TEST(GdkLoader, GivesTheDecodersPixelsUnpremultiplied) {
     }
 }
 
-// Cursors give the chosen image's hot spot as the options x_hot and y_hot.
+// Cursors give the chosen image's hot spot as the options x_hot and y_hot,
+// at the size of the pixbuf given.
 TEST(GdkLoader, CursorsGiveTheChosenImagesHotSpot) {
     const Bytes file = kit::build_icon({hot(solid(32, 32, RED), 3, 4), hot(solid(48, 48, GREEN), 30, 40)}, 2);
     struct Case {
         int size;
         const char *x, *y;
-    } cases[] = {{0, "30", "40"}, {32, "3", "4"}, {48, "30", "40"}};
+    } cases[] = {{0, "30", "40"}, {32, "3", "4"}, {48, "30", "40"},
+                 // Scaled by the loader to the size asked, hot spots alike.
+                 {16, "1", "2"}, {40, "25", "33"}};
     for (const Case& c : cases) {
         Error e;
         Ref<GdkPixbuf> p = gdkkit::load_pieces(file, 0, c.size, e.out());
@@ -397,7 +400,7 @@ TEST(GdkLoader, AnimationStepsShowAtTheAnimationsSize) {
         Ref<GdkPixbufAnimation> a = c.width == 0 ? gdkkit::load_animation(file, 0, e.out())
                                                  : animation_at(file, c.width, c.rows, e.out());
         ASSERT_TRUE(a) << e.message();
-        EXPECT_STREQ(G_OBJECT_TYPE_NAME(a.get()), "TambAnimation");  // not wrapped by GdkPixbuf's scaler
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(a.get()), "TambAniAnimation");  // not wrapped by GdkPixbuf's scaler
         EXPECT_EQ(gdk_pixbuf_animation_get_width(a.get()), c.shownWidth);
         EXPECT_EQ(gdk_pixbuf_animation_get_height(a.get()), c.shownRows);
         GTimeVal start = at_ms(0);
@@ -433,6 +436,25 @@ TEST(GdkLoader, AnimationStepsShowAtTheAnimationsSize) {
     ASSERT_TRUE(still) << e.message();
     EXPECT_EQ(gdk_pixbuf_get_width(still.get()), 48);
     EXPECT_TRUE(shows_half_clear(still.get(), RED));
+}
+
+// Both modules make animations in one process (a loader chosen by type, as
+// for a favicon, may be either): each registers types of its own names.
+TEST(GdkLoader, BothModulesMakeAnimationsInOneProcess) {
+    const Bytes file = animated({kit::build_icon({solid(8, 8, RED)}), kit::build_icon({solid(8, 8, GREEN)})}, {}, {});
+    std::vector<std::string> names;
+    for (const char* type : {"ani", "ico", "ani"}) {
+        Error e;
+        Ref<GdkPixbufAnimation> a = gdkkit::load_animation(file, 0, e.out(), type);
+        ASSERT_TRUE(a) << type << ": " << e.message();
+        EXPECT_FALSE(gdk_pixbuf_animation_is_static_image(a.get())) << type;
+        GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a.get(), nullptr);
+        EXPECT_EQ(gdkkit::centre(gdk_pixbuf_animation_iter_get_pixbuf(it)), RED) << type;
+        g_object_unref(it);
+        names.push_back(G_OBJECT_TYPE_NAME(a.get()));
+    }
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(names[0], names[2]);
 }
 
 // Steps the loader would scale past the decoder's limits of one image, or
