@@ -15,3 +15,28 @@ if(found)
 endif()
 list(LENGTH files n)
 message(STATUS "formats/: ${n} files, every include from formats/, platform/ or gen/")
+
+# Every host but the exports goes through the public face: the tool and the
+# GdkPixbuf loader include formats/formats.h (or the few headers it is made
+# of), never the decoders' internals, and keep no choice of their own.
+file(GLOB_RECURSE hostFiles "${ROOT}/tools/tamb/*.h" "${ROOT}/tools/tamb/*.cpp" "${ROOT}/gdkpixbuf/*.h"
+     "${ROOT}/gdkpixbuf/*.cpp")
+list(FILTER hostFiles EXCLUDE REGEX "/gdkpixbuf/tests/")
+set(inside "")
+foreach(f IN LISTS hostFiles)
+  file(STRINGS "${f}" lines REGEX "^#include \"formats/")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#include \"formats/(ico|ani|png)/" OR line MATCHES "^#include \"formats/(best_image|guard|grow|quirks)\\.h\"")
+      string(APPEND inside "\n  ${f}: ${line}")
+    endif()
+  endforeach()
+  file(STRINGS "${f}" calls REGEX "best_(frame_)?image\\(")
+  foreach(line IN LISTS calls)
+    string(APPEND inside "\n  ${f}: ${line}")
+  endforeach()
+endforeach()
+if(inside)
+  message(FATAL_ERROR "a host reaches past formats/formats.h:${inside}")
+endif()
+list(LENGTH hostFiles h)
+message(STATUS "hosts: ${h} files, through formats/formats.h only")
