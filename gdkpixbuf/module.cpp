@@ -23,6 +23,15 @@ struct FileBytes {
 // The whole of a FILE from where it stands, in one read when its size is
 // known (GdkPixbuf hands over regular files), else block by block; false
 // with *error set.
+// The library's cap on what a host reads of one input: a huge file (or an
+// endless stream) is refused without being held whole.
+bool too_large(GError** error) {
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                "larger than %llu bytes, which no icon, cursor or animation is",
+                static_cast<unsigned long long>(limits::MAX_INPUT_BYTES));
+    return false;
+}
+
 bool read_file(FILE* f, FileBytes* out, GError** error) {
     try {
         struct stat st;
@@ -30,9 +39,11 @@ bool read_file(FILE* f, FileBytes* out, GError** error) {
         size_t room = 64 * 1024;
         if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size >= at)
             room = static_cast<size_t>(st.st_size - at) + 1;  // one byte more, to meet the end in the same read
+        if (room > limits::MAX_INPUT_BYTES + 1) return too_large(error);
         out->data.reset(new u8[room]);
         for (;;) {
             out->size += std::fread(out->data.get() + out->size, 1, room - out->size, f);
+            if (out->size > limits::MAX_INPUT_BYTES) return too_large(error);
             if (out->size < room || std::feof(f) || std::ferror(f)) break;
             std::unique_ptr<u8[]> more(new u8[room * 2]);
             std::memcpy(more.get(), out->data.get(), out->size);
@@ -99,6 +110,7 @@ gpointer begin_load(GdkPixbufModuleSizeFunc size, GdkPixbufModulePreparedFunc pr
 
 gboolean load_increment(gpointer context, const guchar* buf, guint size, GError** error) {
     Incremental* c = static_cast<Incremental*>(context);
+    if (size > limits::MAX_INPUT_BYTES - c->bytes.size()) return too_large(error);
     try {
         c->bytes.insert(c->bytes.end(), buf, buf + size);
     } catch (...) {

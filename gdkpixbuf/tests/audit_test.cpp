@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "gdkpixbuf/load.h"
 #include "gdkpixbuf/tests/gdk_kit.h"
@@ -187,4 +188,17 @@ TEST(GdkAudit, AFrameWithoutImagesShowsInNoStep) {
     Ref<GdkPixbufAnimation> a = gdkkit::load_animation(file, 0, e.out());
     ASSERT_TRUE(a) << e.message();
     EXPECT_EQ(gdk_pixbuf_animation_get_width(a.get()), d.width);
+}
+
+// A file past what a host reads of one input is refused from its size,
+// unread: a sparse file of that many bytes costs nothing to make or to
+// refuse.
+TEST(GdkAudit, AnInputPastTheCapIsRefusedUnread) {
+    File f(kit::build_icon({kit::pattern_image(16, 16, 32)}), ".ico");
+    ASSERT_EQ(truncate(f.path.c_str(), off_t(limits::MAX_INPUT_BYTES + 1)), 0);
+    Error e;
+    Ref<GdkPixbuf> p(gdk_pixbuf_new_from_file(f.path.c_str(), e.out()));
+    EXPECT_FALSE(p);
+    ASSERT_NE(e.e, nullptr);
+    EXPECT_NE(std::string(e.e->message).find("larger than"), std::string::npos) << e.e->message;
 }
