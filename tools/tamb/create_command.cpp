@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "formats/limits.h"
@@ -12,6 +13,7 @@
 #include "tools/tamb/commands.h"
 #include "tools/tamb/picture_input.h"
 #include "tools/tamb/png_reader.h"
+#include "tools/tamb/scale.h"
 #include "tools/tamb/step_layout.h"
 #include "tools/tamb/text_1252.h"
 
@@ -23,14 +25,27 @@ namespace fw = formats::write;
 // An image as it will be stored, with what the encoder is handed.
 struct Planned {
     Picture picture;
-    uint32_t hotspotX = 0, hotspotY = 0;
+    // With --sizes: the input's image it is made from (the library's best
+    // for the size), the size, and the input it came from; the picture is
+    // made from it once every count is checked.
+    const SourceImage* source = nullptr;
+    uint32_t size = 0;
+    SourceFile* input = nullptr;
+    uint32_t hotspotX = 0, hotspotY = 0;  // in the pixels of the picture, or of the source until it is made
     std::vector<uint8_t> png;  // the PNG stream, when stored as PNG
     std::string from;          // the input, for messages
+    uint32_t width() const { return source != nullptr ? source->picture.width : picture.width; }
+    uint32_t height() const { return source != nullptr ? source->picture.height : picture.height; }
 };
 
 struct PlannedFrame {
     std::vector<Planned> images;
     std::string from;
+    // The largest image of the input's frame, whose pixels --hotspot counts.
+    uint32_t largestWidth = 0, largestHeight = 0;
+    void take_largest(uint32_t w, uint32_t h) {
+        if (uint64_t(w) * h > uint64_t(largestWidth) * largestHeight) largestWidth = w, largestHeight = h;
+    }
 };
 
 enum class Output { ICON, CURSOR, ANIMATION };
@@ -93,6 +108,8 @@ private:
     std::vector<uint32_t> sizes_;
     // One animated cursor given alone, with no timing asked: its own steps.
     std::vector<SourceStep> inherited_;
+    // The inputs, described before any is decoded.
+    std::vector<std::unique_ptr<SourceFile>> inputs_;
 };
 
 int Run::check_options() {
@@ -122,33 +139,67 @@ int Run::check_options() {
 
 bool Run::read_frames(std::string* error) {
     for (const std::string& in : o_.inputs) {
-        SourceFile file;
+        std::unique_ptr<SourceFile> file(new SourceFile());
         std::string why;
-        if (!read_pictures(in, &file, &why)) {
+        if (!file->open(in, &why)) {
             *error = in + ": " + why;
             return false;
         }
-        if (file.kind == SourceFile::ANIMATION && o_.inputs.size() == 1 && !o_.delay && o_.delays.empty() &&
-            o_.sequence.empty())
-            inherited_ = file.steps;
-        for (size_t n = 0; n < file.frames.size(); ++n) {
-            const SourceFrame& f = file.frames[n];
-            if (f.images.empty()) {
-                *error = in + ": frame " + std::to_string(n) + " holds no images";
-                return false;
-            }
+        inputs_.push_back(std::move(file));
+    }
+    if (inputs_.size() == 1 && inputs_[0]->kind() == SourceFile::ANIMATION && !o_.delay && o_.delays.empty() &&
+        o_.sequence.empty())
+        inherited_ = inputs_[0]->steps();
+    if (!check_counts(error)) return false;
+    for (size_t k = 0; k < inputs_.size(); ++k) {
+        SourceFile& file = *inputs_[k];
+        const std::string& in = o_.inputs[k];
+        std::string why;
+        for (uint32_t n = 0; n < file.frames(); ++n) {
             PlannedFrame frame;
             frame.from = in;
-            for (const SourceImage& s : f.images) {
-                Planned p;
-                p.picture = s.picture;
-                p.hotspotX = s.hotspotX;
-                p.hotspotY = s.hotspotY;
-                p.from = in;
-                frame.images.push_back(std::move(p));
+            if (sizes_.empty()) {
+                // Every image, as it is.
+                std::vector<SourceImage> all;
+                if (!file.every_image(n, &all, &why)) {
+                    *error = in + ": " + why;
+                    return false;
+                }
+                for (SourceImage& s : all) {
+                    Planned p;
+                    p.picture = std::move(s.picture);
+                    p.hotspotX = s.hotspotX;
+                    p.hotspotY = s.hotspotY;
+                    p.from = in;
+                    frame.take_largest(p.width(), p.height());
+                    frame.images.push_back(std::move(p));
+                }
+            } else {
+                // For each size the library's best image, made smaller later.
+                const SourceImage* largest = file.best(n, 0, &why);
+                if (largest == nullptr) {
+                    *error = in + ": " + why;
+                    return false;
+                }
+                frame.take_largest(largest->picture.width, largest->picture.height);
+                for (uint32_t size : sizes_) {
+                    Planned p;
+                    p.source = file.best(n, size, &why);
+                    if (p.source == nullptr) {
+                        *error = in + ": " + why;
+                        return false;
+                    }
+                    p.size = size;
+                    p.input = &file;
+                    p.hotspotX = p.source->hotspotX;
+                    p.hotspotY = p.source->hotspotY;
+                    p.from = in;
+                    frame.images.push_back(std::move(p));
+                }
             }
             // An icon or cursor output gathers every image in one directory.
             if (kind_ != Output::ANIMATION && !frames_.empty()) {
+                frames_[0].take_largest(frame.largestWidth, frame.largestHeight);
                 for (Planned& p : frame.images) frames_[0].images.push_back(std::move(p));
             } else {
                 frames_.push_back(std::move(frame));
@@ -158,11 +209,24 @@ bool Run::read_frames(std::string* error) {
     return true;
 }
 
-// Before any image is scaled or encoded: what is to be written stays within
-// what the library reads back.
+// Before any image is decoded or scaled, from the inputs' descriptions:
+// what is to be written stays within what the library reads back, and no
+// frame is without images.
 bool Run::check_counts(std::string* error) {
-    if (kind_ == Output::ANIMATION && frames_.size() > MAX_PAGES) {
-        *error = "tamb create: " + std::to_string(frames_.size()) + " frames, more than the " +
+    uint64_t frames = 0, images = 0;
+    for (size_t k = 0; k < inputs_.size(); ++k) {
+        const SourceFile& file = *inputs_[k];
+        for (uint32_t n = 0; n < file.frames(); ++n) {
+            if (file.images(n) == 0) {
+                *error = o_.inputs[k] + ": frame " + std::to_string(n) + " holds no images";
+                return false;
+            }
+            ++frames;
+            images += sizes_.empty() ? file.images(n) : sizes_.size();
+        }
+    }
+    if (kind_ == Output::ANIMATION && frames > MAX_PAGES) {
+        *error = "tamb create: " + std::to_string(frames) + " frames, more than the " +
                  std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
         return false;
     }
@@ -171,8 +235,6 @@ bool Run::check_counts(std::string* error) {
                  std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
         return false;
     }
-    uint64_t images = 0;
-    for (const PlannedFrame& f : frames_) images += sizes_.empty() ? f.images.size() : sizes_.size();
     if (images > MAX_PAGES) {
         *error = "tamb create: " + std::to_string(images) + " images, more than the " + std::to_string(MAX_PAGES) +
                  std::string(kind_ == Output::ANIMATION ? " an animated cursor's frames" : " an icon") +
@@ -182,55 +244,49 @@ bool Run::check_counts(std::string* error) {
     return true;
 }
 
-// Scales a hot spot coordinate from an edge of `from` pixels to one of `to`.
-uint32_t scaled(uint32_t v, uint32_t from, uint32_t to) { return uint32_t(uint64_t(v) * to / from); }
-
+// With --sizes: each image made from the library's best for its size, and
+// its hot spot moved with it. Images are only made smaller.
 bool Run::make_sizes(std::string* error) {
-    if (sizes_.empty()) return true;
-    for (PlannedFrame& frame : frames_) {
-        size_t largest = 0;
-        for (size_t i = 1; i < frame.images.size(); ++i)
-            if (uint64_t(frame.images[i].picture.width) * frame.images[i].picture.height >
-                uint64_t(frame.images[largest].picture.width) * frame.images[largest].picture.height)
-                largest = i;
-        const Planned source = frame.images[largest];
-        const uint32_t edge = std::max(source.picture.width, source.picture.height);
-        std::vector<Planned> made;
-        for (uint32_t size : sizes_) {
-            if (size > edge) {
-                *error = source.from + ": its largest image is " + size_text(source.picture.width, source.picture.height) +
-                         ", smaller than --sizes " + std::to_string(size) + " (images are only made smaller)";
+    for (PlannedFrame& frame : frames_)
+        for (Planned& p : frame.images) {
+            if (p.source == nullptr) continue;
+            const Picture& from = p.source->picture;
+            if (p.size > std::max(from.width, from.height)) {
+                *error = p.from + ": its largest image is " + size_text(from.width, from.height) +
+                         ", smaller than --sizes " + std::to_string(p.size) + " (images are only made smaller)";
                 return false;
             }
-            Planned p;
-            p.picture = fit_within(source.picture.bgra.data(), source.picture.width, source.picture.height, size);
-            p.hotspotX = std::min(scaled(source.hotspotX, source.picture.width, p.picture.width), p.picture.width - 1);
-            p.hotspotY = std::min(scaled(source.hotspotY, source.picture.height, p.picture.height), p.picture.height - 1);
-            p.from = source.from;
-            made.push_back(std::move(p));
+            uint32_t w = 0, h = 0;
+            fitted_size(from.width, from.height, p.size, &w, &h);
+            if (!p.input->charge(uint64_t(w) * h * 4)) {
+                *error = p.from + ": " + formats::reason_words(formats::Reason::OVER_BUDGET);
+                return false;
+            }
+            p.picture = fit_within(from.bgra.data(), from.width, from.height, p.size);
+            p.hotspotX = formats::scale_hotspot(p.hotspotX, from.width, p.picture.width);
+            p.hotspotY = formats::scale_hotspot(p.hotspotY, from.height, p.picture.height);
+            p.source = nullptr;
         }
-        frame.images = std::move(made);
-    }
     return true;
 }
+
+// Scales a hot spot coordinate from an edge of `from` pixels to one of `to`.
+uint32_t scaled(uint32_t v, uint32_t from, uint32_t to) { return uint32_t(uint64_t(v) * to / from); }
 
 bool Run::place_hotspots(std::string* error) {
     if (o_.hotspot.empty()) return true;
     const uint32_t x = o_.hotspot[0], y = o_.hotspot[1];
     for (PlannedFrame& frame : frames_) {
-        const Planned* largest = &frame.images[0];
-        for (const Planned& p : frame.images)
-            if (uint64_t(p.picture.width) * p.picture.height > uint64_t(largest->picture.width) * largest->picture.height)
-                largest = &p;
-        const uint32_t w = largest->picture.width, h = largest->picture.height;
+        const uint32_t w = frame.largestWidth, h = frame.largestHeight;
         if (x >= w || y >= h) {
             *error = "tamb create: the hot spot " + std::to_string(x) + "," + std::to_string(y) +
                      " lies outside the largest image of " + frame.from + " (" + size_text(w, h) + ")";
             return false;
         }
+        // In the input's largest image's pixels, whatever sizes are made.
         for (Planned& p : frame.images) {
-            p.hotspotX = scaled(x, w, p.picture.width);
-            p.hotspotY = scaled(y, h, p.picture.height);
+            p.hotspotX = scaled(x, w, p.width());
+            p.hotspotY = scaled(y, h, p.height());
         }
     }
     return true;
@@ -392,7 +448,7 @@ bool Run::write(std::string* error) {
 int Run::go() {
     if (const int bad = check_options()) return bad;
     std::string error;
-    if (!read_frames(&error) || !check_counts(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
+    if (!read_frames(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
         !write(&error))
         return fail(error);
     return 0;

@@ -1,40 +1,13 @@
 #include "tools/tamb/picture_input.h"
 
-#include <cstring>
+#include <algorithm>
 
-#include "formats/decode.h"
-#include "formats/describe.h"
-#include "tools/tamb/input.h"
+#include "tools/tamb/chosen_images.h"
 #include "tools/tamb/png_file.h"
 #include "tools/tamb/png_reader.h"
 
 namespace tamb {
 namespace {
-
-// Each chosen image into its place of the caller's list.
-class ChoiceSink : public formats::ImageSink {
-public:
-    explicit ChoiceSink(std::vector<SourceImage*> places) : places_(std::move(places)) {}
-    u32* pixels(u32 width, u32 rows) override {
-        block_.assign(size_t(width) * rows, 0);
-        return block_.data();
-    }
-    formats::Reason finished(u32* px, u32 width, u32 rows) override {
-        Picture& p = places_[current_]->picture;
-        p.width = width;
-        p.height = rows;
-        p.bgra.resize(size_t(width) * rows * 4);
-        std::memcpy(p.bgra.data(), px, p.bgra.size());
-        return formats::Reason::OK;
-    }
-    void discard(u32*) override {}
-    void next_choice(u32 choice) override { current_ = choice; }
-
-private:
-    std::vector<SourceImage*> places_;
-    std::vector<u32> block_;
-    u32 current_ = 0;
-};
 
 std::string reason_of(const formats::Result& r) {
     char text[formats::RESULT_TEXT_SIZE];
@@ -42,30 +15,23 @@ std::string reason_of(const formats::Result& r) {
     return text;
 }
 
-void take_entry(const formats::ImageDescription& e, SourceImage* image) {
-    image->cursor = e.cursor;
-    image->bitsPerPixel = e.bitsPerPixel;
-    image->hotspotX = e.hotspotX;
-    image->hotspotY = e.hotspotY;
+std::string no_images(uint32_t frame, SourceFile::Kind kind) {
+    return kind == SourceFile::ANIMATION ? "frame " + std::to_string(frame) + " holds no images" : "no images";
 }
 
 }  // namespace
 
-bool read_pictures(const std::string& name, SourceFile* file, std::string* error) {
-    *file = SourceFile();
-    Bytes bytes;
-    if (!read_input(name, &bytes, error)) return false;
-    if (is_png_file(bytes)) {
-        file->frames.resize(1);
-        file->frames[0].images.resize(1);
-        if (read_png(bytes, &file->frames[0].images[0].picture, error)) return true;
+bool SourceFile::open(const std::string& name, std::string* error) {
+    if (!read_input(name, &bytes_, error)) return false;
+    if (is_png_file(bytes_)) {
+        kind_ = PNG;
+        if (read_png(bytes_, &png_.picture, error)) return true;
         *error = "not a PNG file that can be read: " + *error;
         return false;
     }
-    formats::MemorySource source(bytes.data(), bytes.size());
-    formats::Description d;
-    const formats::Result described = formats::describe(&source, &d);
-    if (d.format == formats::Format::UNKNOWN) {
+    formats::MemorySource source(bytes_.data(), bytes_.size());
+    const formats::Result described = formats::describe(&source, &d_);
+    if (d_.format == formats::Format::UNKNOWN) {
         *error = "neither a PNG file nor an icon, cursor or animated cursor";
         return false;
     }
@@ -73,72 +39,98 @@ bool read_pictures(const std::string& name, SourceFile* file, std::string* error
         *error = reason_of(described);
         return false;
     }
-    std::vector<formats::ImageChoice> choices;
-    std::vector<SourceImage*> places;
-    if (d.format == formats::Format::ANIMATED_CURSOR) {
-        file->kind = SourceFile::ANIMATION;
-        file->frames.resize(d.frames.count);
-        for (u32 f = 0; f < d.frames.count; ++f) {
-            const formats::FrameDescription& fd = d.frames.data[f];
-            file->frames[f].images.resize(fd.imageCount);
-            for (u32 i = 0; i < fd.imageCount; ++i) {
-                take_entry(d.frameImages.data[fd.firstImage + i], &file->frames[f].images[i]);
-                formats::ImageChoice c;
-                c.frame = i32(f);
-                c.image = i;
-                choices.push_back(c);
-                places.push_back(&file->frames[f].images[i]);
-            }
+    kind_ = d_.format == formats::Format::ANIMATED_CURSOR ? ANIMATION
+            : d_.format == formats::Format::CURSOR        ? CURSOR
+                                                          : ICON;
+    for (u32 s = 0; s < d_.steps.count; ++s) steps_.push_back({d_.steps.data[s].frame, d_.steps.data[s].delayMs});
+    return true;
+}
+
+uint32_t SourceFile::frames() const { return kind_ == ANIMATION ? d_.frames.count : 1; }
+
+uint32_t SourceFile::images(uint32_t frame) const {
+    if (kind_ == PNG) return 1;
+    u32 count = 0;
+    formats::images_of(d_, frame_of(frame), &count);
+    return count;
+}
+
+std::vector<uint32_t> SourceFile::edges(uint32_t frame) const {
+    if (kind_ == PNG) return {std::max(png_.picture.width, png_.picture.height)};
+    std::vector<uint32_t> out;
+    u32 count = 0;
+    const formats::ImageDescription* images = formats::images_of(d_, frame_of(frame), &count);
+    for (u32 i = 0; i < count; ++i)
+        if (formats::can_show(images[i])) out.push_back(uint32_t(std::max(images[i].width, images[i].rows)));
+    return out;
+}
+
+SourceImage SourceFile::described(const formats::ImageDescription& e) const {
+    SourceImage s;
+    s.cursor = e.cursor;
+    s.bitsPerPixel = e.bitsPerPixel;
+    s.hotspotX = e.hotspotX;
+    s.hotspotY = e.hotspotY;
+    return s;
+}
+
+bool SourceFile::every_image(uint32_t frame, std::vector<SourceImage>* out, std::string* error) {
+    out->clear();
+    if (kind_ == PNG) {
+        out->push_back(png_);
+        return true;
+    }
+    u32 count = 0;
+    const formats::ImageDescription* images = formats::images_of(d_, frame_of(frame), &count);
+    if (count == 0) {
+        *error = no_images(frame, kind_);
+        return false;
+    }
+    std::vector<ChosenImage> chosen(count);
+    for (u32 i = 0; i < count; ++i) {
+        chosen[i].choice.frame = frame_of(frame);
+        chosen[i].choice.image = images[i].index;
+    }
+    decode_images(bytes_, &chosen, &budget_);
+    for (u32 i = 0; i < count; ++i) {
+        if (!chosen[i].choice.result.ok()) {
+            *error = reason_of(chosen[i].choice.result);
+            out->clear();
+            return false;
         }
-        for (u32 s = 0; s < d.steps.count; ++s) file->steps.push_back({d.steps.data[s].frame, d.steps.data[s].delayMs});
-    } else {
-        file->kind = d.format == formats::Format::CURSOR ? SourceFile::CURSOR : SourceFile::ICON;
-        file->frames.resize(1);
-        file->frames[0].images.resize(d.images.count);
-        for (u32 i = 0; i < d.images.count; ++i) {
-            take_entry(d.images.data[i], &file->frames[0].images[i]);
-            formats::ImageChoice c;
-            c.image = i;
-            choices.push_back(c);
-            places.push_back(&file->frames[0].images[i]);
-        }
-    }
-    if (choices.empty()) {
-        *error = "no images";
-        return false;
-    }
-    ChoiceSink sink(places);
-    formats::Result r;
-    try {
-        r = formats::decode_chosen(&source, choices.data(), u32(choices.size()), &sink);
-    } catch (...) {
-        *error = "out of memory";
-        return false;
-    }
-    if (!r.ok()) {
-        *error = reason_of(r);
-        return false;
+        out->push_back(described(images[i]));
+        out->back().picture = std::move(chosen[i].picture);
     }
     return true;
 }
 
-const SourceImage* best_of(const SourceFrame& frame, uint32_t size) {
-    // The library's policy (formats/best_image.h) over decoded pictures:
-    // exact N x N; else the smallest at least N both ways; else the
-    // largest; ties to the earliest. All are 32-bit once decoded.
-    if (frame.images.empty()) return nullptr;
-    auto area = [&](size_t i) { return uint64_t(frame.images[i].picture.width) * frame.images[i].picture.height; };
-    size_t largest = 0;
-    for (size_t i = 1; i < frame.images.size(); ++i)
-        if (area(i) > area(largest)) largest = i;
-    if (size == 0) return &frame.images[largest];
-    size_t above = frame.images.size();
-    for (size_t i = 0; i < frame.images.size(); ++i) {
-        const Picture& p = frame.images[i].picture;
-        if (p.width == size && p.height == size) return &frame.images[i];
-        if (p.width >= size && p.height >= size && (above == frame.images.size() || area(i) < area(above))) above = i;
+const SourceImage* SourceFile::best(uint32_t frame, uint32_t size, std::string* error) {
+    if (kind_ == PNG) return &png_;
+    u32 count = 0;
+    const formats::ImageDescription* images = formats::images_of(d_, frame_of(frame), &count);
+    if (count == 0) {
+        *error = no_images(frame, kind_);
+        return nullptr;
     }
-    return &frame.images[above < frame.images.size() ? above : largest];
+    // What the library tries first, when it has been decoded already.
+    formats::Choice ask;
+    ask.size = size;
+    const u32 first = formats::choose(d_, frame_of(frame), ask, budget_.limits());
+    const auto known = best_.find({frame, first});
+    if (known != best_.end()) return &known->second;
+    Picture picture;
+    const formats::Best b = decode_best_picture(bytes_, d_, frame_of(frame), size, &budget_, &picture);
+    if (!b.result.ok()) {
+        *error = reason_of(b.result);
+        return nullptr;
+    }
+    const u32 place = b.entry - (kind_ == ANIMATION ? d_.frames.data[frame].firstImage : 0);
+    SourceImage& s = best_[{frame, place}];
+    if (s.picture.bgra.empty()) {
+        s = described(images[place]);
+        s.picture = std::move(picture);
+    }
+    return &s;
 }
 
 }  // namespace tamb

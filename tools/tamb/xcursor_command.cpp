@@ -37,7 +37,7 @@ bool make_dir(const std::string& dir, std::string* error) {
 
 bool convert(const std::string& input, const std::string& output, std::string* error) {
     SourceFile file;
-    if (!read_pictures(input, &file, error)) return false;
+    if (!file.open(input, error)) return false;
     XCursor x;
     if (!xcursor_images(file, &x, error)) return false;
     if (x.entries.empty()) {

@@ -1,10 +1,12 @@
 #include "tools/tamb/xcursor_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "tools/tamb/atomic_file.h"
+#include "tools/tamb/scale.h"
 
 namespace tamb {
 namespace {
@@ -16,14 +18,6 @@ const uint32_t FILE_HEADER_BYTES = 16, FILE_VERSION = 0x10000, TOC_ENTRY_BYTES =
 const uint32_t IMAGE_TYPE = 0xfffd0002, IMAGE_HEADER_BYTES = 36, IMAGE_VERSION = 1;
 
 uint32_t nominal_of(const Picture& p) { return std::max(p.width, p.height); }
-
-// The frame's own image of that size, the one of most bits first.
-const SourceImage* own_image(const SourceFrame& frame, uint32_t size) {
-    const SourceImage* own = nullptr;
-    for (const SourceImage& s : frame.images)
-        if (nominal_of(s.picture) == size && (own == nullptr || s.bitsPerPixel > own->bitsPerPixel)) own = &s;
-    return own;
-}
 
 uint64_t chunk_bytes(const Picture& p) { return IMAGE_HEADER_BYTES + 4 * uint64_t(p.width) * p.height; }
 
@@ -42,23 +36,24 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
 
 }  // namespace
 
-bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error) {
+bool xcursor_images(SourceFile& file, XCursor* out, std::string* error) {
     *out = XCursor();
+    // The sizes of every image shown, as their headers give them.
     std::set<uint32_t> sizes;
-    for (const SourceFrame& f : file.frames)
-        for (const SourceImage& s : f.images) sizes.insert(nominal_of(s.picture));
+    for (uint32_t f = 0; f < file.frames(); ++f)
+        for (uint32_t edge : file.edges(f)) sizes.insert(edge);
     // The frame of each step; a cursor is one step of its one frame.
-    std::vector<std::pair<size_t, uint32_t>> steps;  // frame, delay
-    if (file.kind != SourceFile::ANIMATION) {
-        if (!file.frames.empty()) steps.push_back({0, 0});
+    std::vector<std::pair<uint32_t, uint32_t>> steps;  // frame, delay
+    if (file.kind() != SourceFile::ANIMATION) {
+        steps.push_back({0, 0});
     } else {
-        for (size_t s = 0; s < file.steps.size(); ++s) {
-            const size_t f = std::min<size_t>(file.steps[s].frame, file.frames.size() - 1);
-            if (file.frames[f].images.empty()) {
+        for (size_t s = 0; s < file.steps().size(); ++s) {
+            const uint32_t f = std::min<uint32_t>(file.steps()[s].frame, file.frames() - 1);
+            if (file.images(f) == 0) {
                 *error = "frame " + std::to_string(f) + " (shown by step " + std::to_string(s) + ") holds no images";
                 return false;
             }
-            steps.push_back({f, uint32_t(std::max(file.steps[s].delayMs, 1))});
+            steps.push_back({f, uint32_t(std::max(file.steps()[s].delayMs, 1))});
         }
     }
     if (uint64_t(sizes.size()) * steps.size() > MAX_XCURSOR_ENTRIES) {
@@ -68,19 +63,27 @@ bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error) {
         return false;
     }
     // Plan first: which picture each entry shows and how large each is, so
-    // that a file past the byte cap is refused before any is made.
-    std::map<std::pair<size_t, uint32_t>, size_t> pictureOf;  // frame, size
+    // that a file past the byte cap is refused before any is scaled. The
+    // picture of a frame at a size is the library's best image for it,
+    // taken as it is when it has that size, else made smaller.
+    std::map<std::pair<uint32_t, uint32_t>, size_t> pictureOf;  // frame, size
     std::vector<const SourceImage*> scaledFrom;
     for (uint32_t size : sizes)
         for (const auto& step : steps) {
             auto it = pictureOf.find({step.first, size});
             if (it == pictureOf.end()) {
-                const SourceFrame& frame = file.frames[step.first];
+                const SourceImage* from = file.best(step.first, size, error);
+                if (from == nullptr) {
+                    *error = "frame " + std::to_string(step.first) + ": " + *error;
+                    *out = XCursor();
+                    return false;
+                }
                 XPicture p;
                 p.nominal = size;
-                p.own = own_image(frame, size);
-                const SourceImage* from = p.own != nullptr ? p.own : best_of(frame, size);
-                if (p.own == nullptr) fitted_size(from->picture.width, from->picture.height, size, &p.made.width, &p.made.height);
+                if (nominal_of(from->picture) == size)
+                    p.own = from;
+                else
+                    fitted_size(from->picture.width, from->picture.height, size, &p.made.width, &p.made.height);
                 scaledFrom.push_back(p.own == nullptr ? from : nullptr);
                 it = pictureOf.emplace(std::make_pair(step.first, size), out->pictures.size()).first;
                 out->pictures.push_back(std::move(p));
@@ -88,7 +91,7 @@ bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error) {
             out->entries.push_back({it->second, step.second});
         }
     const uint64_t bytes = xcursor_bytes(*out);
-    if (bytes > MAX_XCURSOR_BYTES) {
+    if (bytes > MAX_XCURSOR_BYTES || !file.charge(bytes)) {
         *error = "the Xcursor file would take " + std::to_string(bytes) + " bytes, more than the " +
                  std::to_string(MAX_XCURSOR_BYTES) + " one is made with";
         *out = XCursor();
@@ -103,20 +106,16 @@ bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error) {
         }
         const SourceImage& best = *scaledFrom[i];
         p.made = fit_within(best.picture.bgra.data(), best.picture.width, best.picture.height, p.nominal);
-        p.hotspotX = std::min<uint32_t>(uint64_t(best.hotspotX) * p.made.width / best.picture.width, p.made.width - 1);
-        p.hotspotY = std::min<uint32_t>(uint64_t(best.hotspotY) * p.made.height / best.picture.height, p.made.height - 1);
+        p.hotspotX = formats::scale_hotspot(best.hotspotX, best.picture.width, p.made.width);
+        p.hotspotY = formats::scale_hotspot(best.hotspotY, best.picture.height, p.made.height);
     }
     return true;
 }
 
 std::vector<uint32_t> premultiplied(const Picture& p) {
     std::vector<uint32_t> out(size_t(p.width) * p.height);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const uint8_t* s = &p.bgra[i * 4];
-        const uint32_t a = s[3];
-        auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
-        out[i] = a << 24 | m(s[2]) << 16 | m(s[1]) << 8 | m(s[0]);
-    }
+    std::memcpy(out.data(), p.bgra.data(), out.size() * 4);
+    formats::convert_pixels(out.data(), out.size(), formats::PixelOrder::BGRA_PREMULTIPLIED);
     return out;
 }
 

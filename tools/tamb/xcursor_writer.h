@@ -47,9 +47,10 @@ struct XCursor {
 // made, then makes each picture once. False with the reason when a frame
 // shown holds no images or the file would pass a cap. `file` must outlive
 // `out`.
-bool xcursor_images(const SourceFile& file, XCursor* out, std::string* error);
+bool xcursor_images(SourceFile& file, XCursor* out, std::string* error);
 
-// Premultiplied ARGB words, rounded to the nearest, as Xcursor stores them.
+// Premultiplied ARGB words, rounded to the nearest, as Xcursor stores them
+// (words in the machine's order, which is the file's on the targets we have).
 std::vector<uint32_t> premultiplied(const Picture& p);
 
 // The size of the file write_xcursor writes.

@@ -353,3 +353,28 @@ TEST(Create, HelpShowsOptionsAndExamples) {
 }
 
 }  // namespace
+
+// Each size is made from the library's best image for it, with its
+// fallbacks: an exact image is taken as it is, a broken one passed over
+// for the next best, and the rest of the file still serves.
+TEST(Create, SizesFromTheLibrarysBestImageForEach) {
+    TempDir dir;
+    kit::Image brokenPng = kit::png_image(kit::cut(png_of(sample_pixels(32, 32, 5)), 60), 32, 32);
+    const kit::Image exact16 = kit::pattern_image(16, 16, 32, 7), large48 = kit::pattern_image(48, 48, 32, 8);
+    const std::string in = dir.write("in.ico", kit::build_icon({large48, brokenPng, exact16}));
+    for (const char* command : {"create", "xcursor"}) {
+        SCOPED_TRACE(command);
+        const Outcome o = std::string(command) == "create"
+                              ? create({"-o", dir.path("out.ico"), "--sizes", "16,32", in})
+                              : run_tamb({"xcursor", "-o", dir.path("x"), in});
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+    const Bytes file = read(dir.path("out.ico"));
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.pages.size(), 2u);
+    EXPECT_EQ(d.pages[0].width, 16u);
+    EXPECT_EQ(d.pages[1].width, 32u);
+    // 16: the input's own 16 x 16 pixels, untouched.
+    const Decoded source = decode(kit::build_icon({exact16}));
+    EXPECT_EQ(d.pages[0].bgra, source.pages[0].bgra);
+}
