@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "tools/tamb/each_input.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"

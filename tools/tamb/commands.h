@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/tamb/command_line.h"
-#include "tools/tamb/plugin.h"
+#include "tools/tamb/loaded_plugin.h"
 
 namespace tamb {
 

@@ -1,7 +1,7 @@
 #include "tools/tamb/each_input.h"
 
 #include "plugin/codes.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 
 namespace tamb {
 

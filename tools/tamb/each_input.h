@@ -5,7 +5,7 @@
 
 #include "tools/tamb/input.h"
 #include "tools/tamb/interrupt.h"
-#include "tools/tamb/plugin.h"
+#include "tools/tamb/loaded_plugin.h"
 #include "tools/tamb/report.h"
 
 namespace tamb {

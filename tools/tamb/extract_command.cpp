@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "tools/tamb/each_input.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/commands.h"
 #include "plugin/progress.h"

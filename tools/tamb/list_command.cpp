@@ -3,7 +3,7 @@
 
 #include "plugin/codes.h"
 #include "tools/tamb/each_input.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/contents.h"
 #include "tools/tamb/interrupt.h"

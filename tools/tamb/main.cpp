@@ -6,7 +6,7 @@
 #include "tools/tamb/command_line.h"
 #include "tools/tamb/commands.h"
 #include "tools/tamb/interrupt.h"
-#include "tools/tamb/plugin.h"
+#include "tools/tamb/loaded_plugin.h"
 
 int main(int argc, char** argv) try {
     using namespace tamb;

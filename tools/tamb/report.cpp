@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "host/host.h"
 #include "tools/tamb/interrupt.h"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "plugin/codes.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "tools/tamb/atomic_file.h"
 #include "tools/tamb/chosen_images.h"
 #include "tools/tamb/commands.h"

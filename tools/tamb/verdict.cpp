@@ -2,7 +2,7 @@
 
 #include "formats/formats.h"
 #include "plugin/codes.h"
-#include "tools/tamb/answers.h"
+#include "tools/tamb/failure_words.h"
 #include "tools/tamb/contents.h"
 
 namespace tamb {

@@ -7,7 +7,7 @@
 
 #include "formats/describe.h"
 #include "tools/tamb/input.h"
-#include "tools/tamb/plugin.h"
+#include "tools/tamb/loaded_plugin.h"
 #include "tools/tamb/report.h"
 
 namespace tamb {

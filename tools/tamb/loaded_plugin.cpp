@@ -1,4 +1,4 @@
-#include "tools/tamb/plugin.h"
+#include "tools/tamb/loaded_plugin.h"
 
 #include <climits>
 #include <unistd.h>
