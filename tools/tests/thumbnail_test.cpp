@@ -10,7 +10,7 @@
 #include "tests/fixtures/audit.h"
 #include "tools/tests/cli_kit.h"
 #include "tools/tests/image_readers.h"
-#include "tools/tamb/scale.h"
+#include "tools/tamb/writing/scale.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tools/tamb/webp_writer.h"
+#include "tools/tamb/writing/webp_writer.h"
 #include "tools/tests/image_readers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/fixtures/audit.h"
 #include "tests/kit/corpus.h"
-#include "tools/tamb/scale.h"
+#include "tools/tamb/writing/scale.h"
 #include "tools/tests/write_kit.h"
 
 namespace {
