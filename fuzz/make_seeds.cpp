@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    for (const char* sub : {"", "/load", "/info", "/check", "/describe", "/png"}) mkdir((dir + sub).c_str(), 0755);
+    for (const char* sub : {"", "/load", "/info", "/check", "/describe", "/png", "/best"}) mkdir((dir + sub).c_str(), 0755);
     // Option bytes of the load target: every request kind, with and without
     // progress and cancelling.
     const uint8_t options[][2] = {{0, 0}, {4, 32}, {1 | 2 | 4, 16}, {4 | 8, 1}, {16, 0}};
@@ -111,6 +111,12 @@ int main(int argc, char** argv) {
         if (!write(dir + "/info/" + fx.name, fx.bytes) || !write(dir + "/check/" + fx.name, fx.bytes) ||
             !write(dir + "/describe/" + fx.name, fx.bytes))
             return 1;
+        // The best-image target: the size byte, then the file.
+        for (uint8_t sizeByte : {0, 2}) {
+            kit::Bytes seed = {sizeByte};
+            seed.insert(seed.end(), fx.bytes.begin(), fx.bytes.end());
+            if (!write(dir + "/best/" + std::to_string(sizeByte) + "-" + fx.name, seed)) return 1;
+        }
         int found = write_pngs(dir + "/png", fx.name, fx.bytes);
         if (found < 0) return 1;
         pngs += found;
