@@ -46,7 +46,7 @@ Result decode_chosen_within(Source* stream, ImageChoice* choices, u32 count, Ima
     Result described;
     if (animated) {
         described = describe(stream, &d);
-        if (d.hasHeader && (d.header.flags & 1u) == 0) described = fail(Reason::FRAMES_NOT_ICONS);
+        if (d.hasHeader && !d.header.iconFrames) described = fail(Reason::FRAMES_NOT_ICONS);
     }
 
     Result first;
@@ -56,7 +56,7 @@ Result decode_chosen_within(Source* stream, ImageChoice* choices, u32 count, Ima
         Result r;
         if (!animated) {
             r = c.frame < 0 ? ico::decode_entry(stream, 0, c.image, sink, budget) : fail(Reason::NO_SUCH_FRAME);
-        } else if (d.hasHeader && (d.header.flags & 1u) == 0) {
+        } else if (d.hasHeader && !d.header.iconFrames) {
             r = described;
         } else if (c.frame < 0 || static_cast<u32>(c.frame) >= d.frames.count) {
             // Past the frames described: the reason the description stopped, if it did.

@@ -71,7 +71,7 @@ void order_candidates(const ImageDescription* images, u32 count, i32 frame, cons
 Result decode_one(Source* stream, const Description& d, i32 frame, const ImageDescription& e, ImageSink* sink,
                   PixelBudget* budget) {
     if (frame < 0) return ico::decode_entry(stream, 0, e.index, sink, budget);
-    if (d.hasHeader && (d.header.flags & 1u) == 0) return fail(Reason::FRAMES_NOT_ICONS);
+    if (d.hasHeader && !d.header.iconFrames) return fail(Reason::FRAMES_NOT_ICONS);
     return ico::decode_entry(stream, static_cast<i64>(d.frames.data[frame].offset), e.index, sink, budget);
 }
 

@@ -24,7 +24,6 @@
 // nothing is thrown out of describe.
 #pragma once
 
-#include "formats/ani/walk.h"
 #include "formats/limits.h"
 #include "formats/reason.h"
 #include "formats/sniff.h"
@@ -100,13 +99,21 @@ struct Summary {
     u32 imageCount = 1;
 };
 
+// An animated cursor's "anih" header, as written.
+struct AnimationHeader {
+    u32 frames = 0, steps = 0;  // as declared
+    u32 width = 0, height = 0, bitCount = 0, planes = 0;
+    u32 defaultRate = 0;        // jiffies, 1/60 s
+    bool iconFrames = false;    // the frames are icon data (flag bit 0); else no reader shows them
+};
+
 // What every description holds: no lists, nothing allocated.
 struct Outline {
     Format format = Format::UNKNOWN;
     Summary summary;
     u32 count = 0;           // icon or cursor: idCount
     bool hasHeader = false;  // animated cursor: an "anih" header was read; `header` is the last one
-    ani::AniHeader header = {};
+    AnimationHeader header;
     bool sequenced = false;  // a "seq " chunk gives the order of the steps
 };
 

@@ -238,7 +238,7 @@ TEST(DescribeTest, AnimationFramesStepsAndTexts) {
     ASSERT_TRUE(describe_bytes(file, &d).ok());
     EXPECT_HAVE_WANT(d.format, formats::Format::ANIMATED_CURSOR);
     EXPECT_HAVE_WANT(d.hasHeader, true);
-    EXPECT_HAVE_WANT(d.header.frameCount, 2u);
+    EXPECT_HAVE_WANT(d.header.frames, 2u);
     EXPECT_HAVE_WANT(std::string(d.title.data), std::string("Spin"));
     EXPECT_HAVE_WANT(std::string(d.author.data), std::string("Me"));
 

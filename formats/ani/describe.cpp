@@ -40,7 +40,15 @@ public:
 
     Step header(const AniHeader& h) override {
         out_->hasHeader = true;
-        out_->header = h;
+        formats::AnimationHeader& a = out_->header;
+        a.frames = h.frameCount;
+        a.steps = h.stepCount;
+        a.width = h.width;
+        a.height = h.height;
+        a.bitCount = h.bitCount;
+        a.planes = h.planes;
+        a.defaultRate = h.defaultRate;
+        a.iconFrames = (h.flags & ani::FLAG_ICON_FRAMES) != 0;
         if (!summaryOnly_) return GO_ON;
         formats::Summary& s = out_->summary;
         s.imageCount = h.frameCount;

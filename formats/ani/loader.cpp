@@ -26,7 +26,7 @@ public:
     bool cancelled() override { return cancelled_; }
 
     Step header(const AniHeader& h) override {
-        if ((h.flags & 1u) == 0) return stop(formats::fail(Reason::FRAMES_NOT_ICONS));
+        if ((h.flags & ani::FLAG_ICON_FRAMES) == 0) return stop(formats::fail(Reason::FRAMES_NOT_ICONS));
         last = h;
         total = h.frameCount;
         sink_->progress(total, current);

@@ -33,6 +33,9 @@ struct AniHeader {
 };
 static_assert(sizeof(AniHeader) == 36, "anih data is 36 bytes");
 
+// AniHeader::flags: the frames are icon data (no reader shows them else).
+const u32 FLAG_ICON_FRAMES = 1u;
+
 enum : u32 {
     ID_ANIH = 0x68696E61,  // "anih"
     ID_RATE = 0x65746172,  // "rate"
