@@ -62,7 +62,9 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
         if (launch.emptyEnvironment) clearenv();
         for (const auto& kv : launch.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(127);
-        if (launch.addressSpace != 0) {
+        // The sanitizers reserve terabytes of shadow memory: an address
+        // space limit would end the program before it starts.
+        if (launch.addressSpace != 0 && !TAMB_SANITIZED) {
             const rlimit limit = {launch.addressSpace, launch.addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
@@ -94,7 +96,9 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
     int status = 0;
     rusage usage = {};
     if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.peakKiB = usage.ru_maxrss;
+        // Under the sanitizers the resident set is mostly theirs (shadow
+        // memory, quarantine): no measure of the program's own.
+        run.peakKiB = TAMB_SANITIZED ? 0 : usage.ru_maxrss;
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     }

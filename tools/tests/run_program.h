@@ -12,7 +12,7 @@ struct Outcome {
     int status = -1;        // exit status, or -1 when ended by a signal
     int signal = 0;
     std::string out, err;
-    long peakKiB = 0;       // the most memory it held at once (its resident set)
+    long peakKiB = 0;       // the most memory it held at once (its resident set); 0 under the sanitizers
     std::vector<std::string> outLines() const;
     std::vector<std::string> errLines() const;
 };
@@ -26,7 +26,7 @@ struct Launch {
     bool stderrTerminal = false;  // standard error on a pseudo-terminal, as in an interactive shell
     // Address space the program may take (0: no limit): a test of bounded
     // memory sets it, so that a fault fails for want of memory instead of
-    // taking gigabytes.
+    // taking gigabytes. Not set under the sanitizers, which need more.
     unsigned long long addressSpace = 0;
 };
 
