@@ -1,0 +1,17 @@
+# The C library is a host of formats/: from it, it includes only the public
+# face (formats/formats.h) and the encoders (formats/write/*.h).
+file(GLOB files "${ROOT}/capi/src/*.h" "${ROOT}/capi/src/*.cpp")
+set(found "")
+foreach(f IN LISTS files)
+  file(STRINGS "${f}" lines REGEX "^#include \"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^#include \"(capi/|formats/formats\\.h\"|formats/write/[a-z_]+\\.h\")")
+      string(APPEND found "\n  ${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "the C library includes below formats/formats.h:${found}")
+endif()
+list(LENGTH files n)
+message(STATUS "capi/src: ${n} files over formats/formats.h and formats/write/")
