@@ -426,6 +426,14 @@ TEST(QtCorpus, EveryFileGivesTheLibrarysPicturesOrAnError) {
 
 }  // namespace
 
+// Memory Qt's own libraries keep for the life of the process (the platform
+// plugin, the plugin loader's caches) is not ours to release; the leak
+// checker of the asan preset is told so here, also when ctest lists the tests.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\n"
+           "leak:libqoffscreen.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
     // Pixmaps (QMovie) need a platform; the offscreen one needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
