@@ -28,7 +28,9 @@ Limits Limits::lowered() const {
 }
 
 Budget::Budget(const Limits& limits)
-    : PixelBudget(limits.lowered().budgetBytes, limits.lowered().pages), limits_(limits.lowered()) {}
+    : PixelBudget(limits.lowered().budgetBytes, limits.lowered().pages), limits_(limits.lowered()) {
+    lower_image_limits(limits_.imageEdge, limits_.imagePixels);
+}
 
 bool fits(i64 width, i64 rows, const Limits& limits) {
     const Limits l = limits.lowered();

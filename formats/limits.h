@@ -95,7 +95,8 @@ inline u64 page_cost(u32 width, u32 height) {
 class PixelBudget {
 public:
     explicit PixelBudget(u64 bytes = limits::MAX_LOAD_BYTES, u32 pages = limits::MAX_LOAD_PAGES)
-        : bytesLimit_(bytes), pagesLimit_(pages), bytes_(0), pages_(0), slots_(0) {}
+        : bytesLimit_(bytes), pagesLimit_(pages), bytes_(0), pages_(0), slots_(0),
+          edgeLimit_(limits::MAX_IMAGE_EDGE), pixelLimit_(limits::MAX_IMAGE_PIXELS) {}
 
     // Bytes read into or from a buffer, or working memory.
     bool take(u64 bytes) {
@@ -117,7 +118,15 @@ public:
         return formats::Reason::OK;
     }
     formats::Reason take_page(u32 width, u32 height, u64 extra) {
+        if (width > edgeLimit_ || height > edgeLimit_ || static_cast<u64>(width) * height > pixelLimit_)
+            return formats::Reason::TOO_LARGE;
         return take_pages(1, limits::page_cost(width, height), extra);
+    }
+    // A host's lower limits of one image (never above the library's, which
+    // the decoders check first): every page is held to them.
+    void lower_image_limits(u32 edge, u64 pixels) {
+        if (edge < edgeLimit_) edgeLimit_ = edge;
+        if (pixels < pixelLimit_) pixelLimit_ = pixels;
     }
     // One frame slot read: every slot may make a page, and slots count
     // against the same limit.
@@ -137,4 +146,6 @@ private:
     u64 bytes_;
     u32 pages_;
     u32 slots_;
+    u32 edgeLimit_;
+    u64 pixelLimit_;
 };

@@ -236,3 +236,20 @@ TEST(PublicFace, DescriptionsCarryWhatHostsParsed) {
 }
 
 }  // namespace
+
+// A host's lower limits hold for the images it names too: decode_chosen
+// on its budget refuses a page past them before the sink is asked.
+TEST(PublicFace, NamedImagesKeepTheHostsLimits) {
+    Described f(kit::build_icon({kit::pattern_image(16, 16, 32), kit::png_image(pngkit::write_png(pngkit::sample_picture(pngkit::RGBA, 8, 0, 64, 64, false)), 64, 64)}));
+    formats::Limits small;
+    small.imageEdge = 32;
+    for (u32 image : {0u, 1u}) {
+        formats::Budget budget(small);
+        formats::ImageChoice choice;
+        choice.image = image;
+        kit::VectorSink sink;
+        formats::decode_chosen(&f.source, &choice, 1, &sink, formats::OnFailure::STOP, &budget);
+        EXPECT_HAVE_WANT(choice.result.reason, image == 0 ? Reason::OK : Reason::TOO_LARGE);
+        EXPECT_HAVE_WANT(sink.requests, image == 0 ? 1 : 0);
+    }
+}

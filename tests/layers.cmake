@@ -16,12 +16,12 @@ endif()
 list(LENGTH files n)
 message(STATUS "formats/: ${n} files, every include from formats/, platform/ or gen/")
 
-# Every host but the exports goes through the public face: the tool and the
-# GdkPixbuf loader include formats/formats.h (or the few headers it is made
+# Every host but the exports goes through the public face: the tool, the
+# GdkPixbuf loader, the Qt plugins and the C library include formats/formats.h (or the few headers it is made
 # of), never the decoders' internals, and keep no choice of their own.
 file(GLOB_RECURSE hostFiles "${ROOT}/tools/tamb/*.h" "${ROOT}/tools/tamb/*.cpp" "${ROOT}/gdkpixbuf/*.h"
-     "${ROOT}/gdkpixbuf/*.cpp")
-list(FILTER hostFiles EXCLUDE REGEX "/gdkpixbuf/tests/")
+     "${ROOT}/gdkpixbuf/*.cpp" "${ROOT}/qt/*.h" "${ROOT}/qt/*.cpp" "${ROOT}/capi/*.h" "${ROOT}/capi/*.cpp")
+list(FILTER hostFiles EXCLUDE REGEX "/(gdkpixbuf|qt|capi)/tests/")
 set(inside "")
 foreach(f IN LISTS hostFiles)
   file(STRINGS "${f}" lines REGEX "^#include \"formats/")

@@ -128,15 +128,6 @@ int tamb_decode_image(tamb_ctx* ctx, int32_t frame, uint32_t index, int format, 
         if (const int s = tamb_count_images(ctx, frame, &count)) return s;
         if (index >= count) return answer(ctx, TAMB_ERROR_NO_SUCH_IMAGE, "no such image");
         frame = frame_of(ctx, frame);
-        // The decoder takes a named image as it is; the caller's lowered
-        // limits are what decode_best goes by, and hold here too.
-        const formats::ImageDescription& e = formats::images_of(*ctx->description, frame, &count)[index];
-        if (e.header.ok() && !formats::fits(e.width, e.rows, ctx->limits)) {
-            formats::Result r = formats::fail(formats::Reason::TOO_LARGE);
-            r.frame = frame;
-            r.image = i32(index);
-            return answer(ctx, r);
-        }
         formats::ImageChoice choice;
         choice.frame = frame;
         choice.image = index;
