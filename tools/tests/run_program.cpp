@@ -65,7 +65,8 @@ Outcome run_program(const std::vector<std::string>& args, const Launch& launch) 
         // The sanitizers reserve terabytes of shadow memory: an address
         // space limit would end the program before it starts.
         if (launch.addressSpace != 0 && !TAMB_SANITIZED) {
-            const rlimit limit = {launch.addressSpace, launch.addressSpace};
+            const rlim_t bytes = static_cast<rlim_t>(launch.addressSpace);
+            const rlimit limit = {bytes, bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
         std::vector<char*> argv;
