@@ -249,7 +249,8 @@ void expect_theme(const Pack& pack, const std::string& summary, const std::vecto
         EXPECT_EQ(load_xcursor(cursors + "/" + name).size(), 1u);
     }
     EXPECT_EQ(text_of(kit::read_all(pack.dir.path("icons/Mine/index.theme"))),
-              "[Icon Theme]\nName=Mine\nComment=Mine cursors, converted from a Windows cursor pack by tamb\n");
+              "[Icon Theme]\nName=Mine\nComment=Mine cursors, converted from a Windows cursor pack by tamb\n"
+              "Inherits=Adwaita\n");
 }
 
 TEST(XcursorTheme, RolesFromTheUsualFileNames) {
@@ -264,7 +265,7 @@ TEST(XcursorTheme, RolesFromTheUsualFileNames) {
     uint32_t seed = 1;
     for (auto& n : names) pack.add(n[0], n[1], seed++);
     pack.dir.write("pack/readme.txt", Bytes{'h', 'i'});
-    expect_theme(pack, "icons/Mine: 13 roles by file name, missing: UpArrow, Hand",
+    expect_theme(pack, "icons/Mine: 13 roles (by file name), 168 names, missing: UpArrow, Hand",
                  {{"default", "default"}, {"left_ptr", "default"}, {"help", "help"}, {"progress", "progress"},
                   {"left_ptr_watch", "progress"}, {"wait", "wait"}, {"watch", "wait"}, {"crosshair", "crosshair"},
                   {"text", "text"}, {"xterm", "text"}, {"pencil", "pencil"}, {"not-allowed", "not-allowed"},
@@ -290,8 +291,9 @@ TEST(XcursorTheme, RolesFromInstallInf) {
         "\r\n[Strings]\r\nCUR_DIR = \"Cursors\\Mine\"\r\nSCHEME_NAME = \"Mine\"\r\n"
         "pointer = \"c3.cur\"\r\nhelp = \"C0.CUR\"\r\nwork = \"c5.cur\"\r\nlink = \"c1.cur\"\r\ncross = \"c2.cur\"\r\n";
     pack.dir.write("pack/install.inf", Bytes(inf.begin(), inf.end()));
-    expect_theme(pack, "icons/Mine: 5 roles from install.inf, missing: Wait, IBeam, NWPen, No, SizeNS, SizeWE, "
-                       "SizeNWSE, SizeNESW, SizeAll, UpArrow",
+    expect_theme(pack, "icons/Mine: 5 roles (5 from install.inf, 0 by file name), 93 names, missing: Wait, IBeam, "
+                       "NWPen, No, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll, UpArrow (install.inf names gone.cur, "
+                       "which the pack lacks)",
                  {{"default", "default"}, {"help", "help"}, {"progress", "progress"}, {"pointer", "pointer"},
                   {"hand2", "pointer"}, {"crosshair", "crosshair"}});
     // Each role's file is the one install.inf named.
@@ -309,7 +311,7 @@ TEST(XcursorTheme, TheCorpusCursorsAsOnePack) {
     fs::create_directories(dir.path("pack"));
     for (const char* sub : {"/valid/cur", "/valid/ani"})
         for (const auto& e : fs::directory_iterator(corpus + sub))
-            fs::create_symlink(e.path(), dir.path("pack/" + e.path().filename().string()));
+            fs::copy_file(e.path(), dir.path("pack/" + e.path().filename().string()));
     const Outcome o = run_tamb({"xcursor", "--theme", "Corpus", "-o", dir.path("icons"), dir.path("pack")});
     EXPECT_EQ(o.status, 0) << o.err;
     std::printf("%s", o.out.c_str());
