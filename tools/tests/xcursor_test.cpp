@@ -66,6 +66,12 @@ kit::IconFile cursor_file_of(const std::vector<Pixels>& images) {
 }
 Bytes cursor_of(const std::vector<Pixels>& images) { return kit::build_icon(cursor_file_of(images)); }
 
+size_t dir_size(const std::string& dir) {
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
 Outcome xcursor(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"xcursor"};
     all.insert(all.end(), args.begin(), args.end());
@@ -249,7 +255,8 @@ void expect_theme(const Pack& pack, const std::string& summary, const std::vecto
         EXPECT_EQ(load_xcursor(cursors + "/" + name).size(), 1u);
     }
     EXPECT_EQ(text_of(kit::read_all(pack.dir.path("icons/Mine/index.theme"))),
-              "[Icon Theme]\nName=Mine\nComment=Mine cursors, converted from a Windows cursor pack by tamb\n");
+              "[Icon Theme]\nName=Mine\nComment=Mine cursors, converted from a Windows cursor pack by tamb\n"
+              "Inherits=Adwaita\n");
 }
 
 TEST(XcursorTheme, RolesFromTheUsualFileNames) {
@@ -264,7 +271,7 @@ TEST(XcursorTheme, RolesFromTheUsualFileNames) {
     uint32_t seed = 1;
     for (auto& n : names) pack.add(n[0], n[1], seed++);
     pack.dir.write("pack/readme.txt", Bytes{'h', 'i'});
-    expect_theme(pack, "icons/Mine: 13 roles by file name, missing: UpArrow, Hand",
+    expect_theme(pack, "icons/Mine: 13 roles (by file name), 168 names, missing: UpArrow, Hand",
                  {{"default", "default"}, {"left_ptr", "default"}, {"help", "help"}, {"progress", "progress"},
                   {"left_ptr_watch", "progress"}, {"wait", "wait"}, {"watch", "wait"}, {"crosshair", "crosshair"},
                   {"text", "text"}, {"xterm", "text"}, {"pencil", "pencil"}, {"not-allowed", "not-allowed"},
@@ -290,8 +297,9 @@ TEST(XcursorTheme, RolesFromInstallInf) {
         "\r\n[Strings]\r\nCUR_DIR = \"Cursors\\Mine\"\r\nSCHEME_NAME = \"Mine\"\r\n"
         "pointer = \"c3.cur\"\r\nhelp = \"C0.CUR\"\r\nwork = \"c5.cur\"\r\nlink = \"c1.cur\"\r\ncross = \"c2.cur\"\r\n";
     pack.dir.write("pack/install.inf", Bytes(inf.begin(), inf.end()));
-    expect_theme(pack, "icons/Mine: 5 roles from install.inf, missing: Wait, IBeam, NWPen, No, SizeNS, SizeWE, "
-                       "SizeNWSE, SizeNESW, SizeAll, UpArrow",
+    expect_theme(pack, "icons/Mine: 5 roles (5 from install.inf, 0 by file name), 93 names, missing: Wait, IBeam, "
+                       "NWPen, No, SizeNS, SizeWE, SizeNWSE, SizeNESW, SizeAll, UpArrow (install.inf names gone.cur, "
+                       "which the pack lacks)",
                  {{"default", "default"}, {"help", "help"}, {"progress", "progress"}, {"pointer", "pointer"},
                   {"hand2", "pointer"}, {"crosshair", "crosshair"}});
     // Each role's file is the one install.inf named.
@@ -302,6 +310,183 @@ TEST(XcursorTheme, RolesFromInstallInf) {
         EXPECT_EQ(load_xcursor(cursors + "/" + name)[0].argb, premultiply(sample_pixels(32, 32, seed).bgra)) << name;
 }
 
+// A whole pack named as the pointer dialog names its cursors.
+const char* const kWholePack[15] = {"Normal Select.cur", "Help Select.cur", "Working in Background.ani", "Busy.ani",
+                                    "Precision Select.cur", "Text Select.cur", "Handwriting.cur", "Unavailable.cur",
+                                    "Vertical Resize.cur", "Horizontal Resize.cur", "Diagonal Resize 1.cur",
+                                    "Diagonal Resize 2.cur", "Move.cur", "Alternate Select.cur", "Link Select.cur"};
+
+// What libXcursor finds of the name in the theme, through XCURSOR_PATH.
+std::vector<XImage> look_up(const std::string& path, const std::string& theme, const std::string& name) {
+    setenv("XCURSOR_PATH", path.c_str(), 1);
+    std::vector<XImage> out;
+    XcursorImages* all = XcursorLibraryLoadImages(name.c_str(), theme.c_str(), 32);
+    if (all == nullptr) return out;
+    for (int i = 0; i < all->nimage; ++i) {
+        const XcursorImage* im = all->images[i];
+        out.push_back({im->size, im->width, im->height, im->xhot, im->yhot, im->delay,
+                       std::vector<uint32_t>(im->pixels, im->pixels + size_t(im->width) * im->height)});
+    }
+    XcursorImagesDestroy(all);
+    return out;
+}
+
+TEST(XcursorTheme, LibXcursorFindsEveryNameDesktopsLookUp) {
+    Pack pack;
+    for (uint32_t r = 0; r < 15; ++r) pack.add("", kWholePack[r], r + 1);
+    // Another theme, inherited, lends what this one lacks.
+    pack.dir.write("icons/Base/cursors/only-in-base", Bytes());
+    ASSERT_EQ(xcursor({"-o", pack.dir.path("icons/Base/cursors"), pack.folder + "/Move.cur"}).status, 0);
+    fs::rename(pack.dir.path("icons/Base/cursors/Move"), pack.dir.path("icons/Base/cursors/only-in-base"));
+    pack.dir.write("icons/Base/index.theme", Bytes{'[', 'I', ']', '\n'});
+    const Outcome o = xcursor({"--theme", "Mine", "--inherits", "Base", "-o", pack.dir.path("icons"), pack.folder});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("icons/Mine: 15 roles (by file name), 187 names, missing: none"), std::string::npos) << o.out;
+    const std::string icons = pack.dir.path("icons");
+    // The freedesktop cursor names and CSS's, X11's core cursor font, and
+    // what Qt and GTK ask for beyond them.
+    const char* names[] = {
+        "default", "context-menu", "help", "pointer", "progress", "wait", "cell", "crosshair", "text", "vertical-text",
+        "alias", "copy", "move", "no-drop", "not-allowed", "grab", "grabbing", "all-scroll", "col-resize", "row-resize",
+        "n-resize", "e-resize", "s-resize", "w-resize", "ne-resize", "nw-resize", "sw-resize", "se-resize", "ew-resize",
+        "ns-resize", "nesw-resize", "nwse-resize", "zoom-in", "zoom-out", "dnd-ask", "dnd-copy", "dnd-link", "dnd-move",
+        "dnd-none", "X_cursor", "arrow", "based_arrow_down", "based_arrow_up", "boat", "bogosity", "bottom_left_corner",
+        "bottom_right_corner", "bottom_side", "bottom_tee", "box_spiral", "center_ptr", "circle", "clock", "coffee_mug",
+        "cross", "cross_reverse", "diamond_cross", "dot", "dotbox", "double_arrow", "draft_large", "draft_small",
+        "draped_box", "exchange", "fleur", "gobbler", "gumby", "hand1", "hand2", "heart", "icon", "iron_cross", "left_ptr",
+        "left_side", "left_tee", "leftbutton", "ll_angle", "lr_angle", "man", "middlebutton", "mouse", "pencil", "pirate",
+        "plus", "question_arrow", "right_ptr", "right_side", "right_tee", "rightbutton", "rtl_logo", "sailboat",
+        "sb_down_arrow", "sb_h_double_arrow", "sb_left_arrow", "sb_right_arrow", "sb_up_arrow", "sb_v_double_arrow",
+        "shuttle", "sizing", "spider", "spraycan", "star", "target", "tcross", "top_left_arrow", "top_left_corner",
+        "top_right_corner", "top_side", "top_tee", "trek", "ul_angle", "umbrella", "ur_angle", "watch", "xterm",
+        "up_arrow", "split_h", "split_v", "size_ver", "size_hor", "size_bdiag", "size_fdiag", "size_all", "pointing_hand",
+        "forbidden", "whats_this", "left_ptr_watch", "openhand", "closedhand", "ibeam", "half-busy",
+        "e29285e634086352946a0e7090d73106", "5aca4d189052212118709018842178c0", "208530c400c041818281048008011002",
+        "only-in-base"};
+    for (const char* n : names) EXPECT_FALSE(look_up(icons, "Mine", n).empty()) << n;
+    // Each name shows its role's cursor: the resize names the resize one.
+    EXPECT_EQ(look_up(icons, "Mine", "row-resize")[0].argb, premultiply(sample_pixels(32, 32, 9).bgra));
+    EXPECT_EQ(look_up(icons, "Mine", "openhand")[0].argb, premultiply(sample_pixels(32, 32, 15).bgra));
+    // right_ptr is the arrow mirrored, its hot spot with it.
+    const XImage arrow = look_up(icons, "Mine", "default")[0], right = look_up(icons, "Mine", "right_ptr")[0];
+    EXPECT_EQ(right.xhot, 31 - arrow.xhot);
+    EXPECT_EQ(right.yhot, arrow.yhot);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(right.argb[y * 32 + x], arrow.argb[y * 32 + 31 - x]) << x << "," << y;
+    EXPECT_NE(text_of(kit::read_all(icons + "/Mine/index.theme")).find("\nInherits=Base\n"), std::string::npos);
+    // Without --inherits, Adwaita; with an empty one, none.
+    EXPECT_EQ(xcursor({"--theme", "Mine", "--inherits", "", "-o", icons, pack.folder}).status, 0);
+    EXPECT_EQ(text_of(kit::read_all(icons + "/Mine/index.theme")).find("Inherits"), std::string::npos);
+}
+
+TEST(XcursorTheme, TheFolderHoldsOnlyThePackJustConverted) {
+    Pack pack;
+    for (uint32_t r = 0; r < 15; ++r) pack.add("", kWholePack[r], r + 1);
+    const std::string icons = pack.dir.path("icons");
+    ASSERT_EQ(xcursor({"--theme", "Mine", "-o", icons, pack.folder}).status, 0);
+    TempDir other;
+    other.write("pack/busy.ani", kit::riff({kit::anih(1, 1, 0, 0, 0, 6), kit::frame_list({cursor_of({sample_pixels(8, 8, 2)})})}));
+    ASSERT_EQ(xcursor({"--theme", "Mine", "-o", icons, other.path("pack")}).status, 0);
+    // The second pack's cursor and its names, nothing of the first, and no
+    // folder left beside it.
+    EXPECT_EQ(dir_size(icons + "/Mine/cursors"), 4u);
+    EXPECT_TRUE(fs::exists(icons + "/Mine/cursors/wait"));
+    EXPECT_FALSE(fs::exists(icons + "/Mine/cursors/default"));
+    EXPECT_EQ(pack.dir.list("icons"), (std::set<std::string>{"Mine"}));
+    // A pack of no cursors, or of none that plays a role, is refused and
+    // the theme there left as it was.
+    TempDir empty;
+    empty.write("pack/readme.txt", Bytes{'h', 'i'});
+    TempDir roleless;
+    roleless.write("pack/zoom.cur", cursor_of({sample_pixels(8, 8, 3)}));
+    const std::pair<std::string, std::string> refused[] = {
+        {empty.path("pack"), empty.path("pack") + ": no .cur or .ani files; nothing written\n"},
+        {roleless.path("pack"), roleless.path("pack") + ": none of its 1 cursors plays a role (zoom.cur); nothing written\n"}};
+    for (const auto& [folder, words] : refused) {
+        const Outcome o = xcursor({"--theme", "Mine", "-o", icons, folder});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, words);
+        EXPECT_TRUE(fs::exists(icons + "/Mine/cursors/wait"));
+        EXPECT_EQ(pack.dir.list("icons"), (std::set<std::string>{"Mine"}));
+    }
+    EXPECT_EQ(xcursor({"--theme", "New", "-o", pack.dir.path("fresh"), empty.path("pack")}).status, 1);
+    EXPECT_FALSE(fs::exists(pack.dir.path("fresh")));
+}
+
+TEST(XcursorTheme, LinksThatLeadOutOfThePackAreNotFollowed) {
+    Pack pack;
+    pack.add("Arrow", "arrow.cur", 1);
+    pack.dir.write("elsewhere/busy.ani", cursor_of({sample_pixels(32, 32, 2)}));
+    pack.dir.write("pack/sub/text.cur", cursor_of({sample_pixels(32, 32, 3)}));
+    fs::create_symlink(pack.dir.path("elsewhere/busy.ani"), pack.folder + "/busy.ani");
+    fs::create_symlink("/etc/passwd", pack.folder + "/help.cur");
+    fs::create_symlink("/proc/self/environ", pack.folder + "/install.inf");
+    fs::create_symlink("sub/text.cur", pack.folder + "/beam.cur");  // inside: followed
+    const Outcome o = xcursor({"--theme", "Mine", "-o", pack.dir.path("icons"), pack.folder});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("not followed (links that lead out of the pack): busy.ani, help.cur, install.inf\n"),
+              std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2 roles (by file name)"), std::string::npos) << o.out;
+    EXPECT_EQ(load_xcursor(pack.dir.path("icons/Mine/cursors/text"))[0].argb, premultiply(sample_pixels(32, 32, 3).bgra));
+    EXPECT_FALSE(fs::exists(pack.dir.path("icons/Mine/cursors/wait")));
+}
+
+TEST(XcursorTheme, ThemeNamesAreOnePrintableFolderName) {
+    Pack pack;
+    pack.add("Arrow", "arrow.cur", 1);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--theme", "x\nInherits=evil"}, "--theme needs a plain folder name of printable characters, not 'x\\x0AInherits=evil'"},
+        {{"--theme", "a/b"}, "--theme needs a plain folder name"},
+        {{"--theme", ".."}, "--theme needs a plain folder name"},
+        {{"--theme", "tab\there"}, "--theme needs a plain folder name"},
+        {{"--theme", "Mine", "--inherits", "Adwaita\nName=evil"}, "--inherits needs theme names of printable characters"},
+        {{"--theme", "Mine", "--inherits", "a,,b"}, "--inherits needs theme names"},
+    };
+    for (const auto& [args, words] : cases) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-o", pack.dir.path("icons"), pack.folder});
+        const Outcome o = xcursor(all);
+        EXPECT_EQ(o.status, 2) << args[1];
+        EXPECT_NE(o.err.find(words), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(fs::exists(pack.dir.path("icons")));
+    // Names of other scripts are printable.
+    EXPECT_EQ(xcursor({"--theme", "Curseurs \xC3\xA9t\xC3\xA9", "-o", pack.dir.path("icons"), pack.folder}).status, 0);
+}
+
+// An I-beam as old packs draw it: white where the mask is set, which
+// Windows draws by inverting the screen.
+TEST(XcursorTheme, InvertingPixelsShowBlackEdgedWithWhite) {
+    kit::Image beam;
+    beam.width = beam.rows = 8;
+    beam.bitCount = 1;
+    beam.palette = {0xFF000000, 0xFFFFFFFF};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool bar = x == 3 && y >= 1 && y <= 6;
+            beam.values.push_back(bar ? 1 : 0);
+            beam.transparent.push_back(y == 7 && x == 7 ? 0 : 1);  // one opaque black pixel in a corner
+        }
+    Pack pack;
+    pack.dir.write("pack/beam.cur", kit::build_icon({beam}, 2));
+    pack.add("Arrow", "arrow.cur", 1);
+    const Outcome o = xcursor({"--theme", "Mine", "-o", pack.dir.path("icons"), pack.folder});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\ninverting pixels, shown black edged with white: IBeam\n"), std::string::npos) << o.out;
+    const std::vector<XImage> x = load_xcursor(pack.dir.path("icons/Mine/cursors/text"));
+    ASSERT_EQ(x.size(), 1u);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t c = 0; c < 8; ++c) {
+            const bool bar = c == 3 && y >= 1 && y <= 6;
+            const bool edge = !bar && c >= 2 && c <= 4 && y <= 7;
+            const uint32_t want = bar ? 0xFF000000 : (y == 7 && c == 7) ? 0xFF000000 : edge ? 0xFFFFFFFF : 0;
+            EXPECT_EQ(x[0].argb[y * 8 + c], want) << c << "," << y;
+        }
+    // The arrow's 32-bit pixels are its own, whatever their colour under alpha 0.
+    EXPECT_EQ(o.out.find("Arrow: arrow.cur (its name): default and 47 more names\n"), 0u) << o.out;
+}
+
 TEST(XcursorTheme, TheCorpusCursorsAsOnePack) {
     const std::string corpus = kit::corpus_dir();
     if (!fs::is_directory(corpus + "/valid/cur")) GTEST_SKIP() << "no corpus at " << corpus;
@@ -309,7 +494,7 @@ TEST(XcursorTheme, TheCorpusCursorsAsOnePack) {
     fs::create_directories(dir.path("pack"));
     for (const char* sub : {"/valid/cur", "/valid/ani"})
         for (const auto& e : fs::directory_iterator(corpus + sub))
-            fs::create_symlink(e.path(), dir.path("pack/" + e.path().filename().string()));
+            fs::copy_file(e.path(), dir.path("pack/" + e.path().filename().string()));
     const Outcome o = run_tamb({"xcursor", "--theme", "Corpus", "-o", dir.path("icons"), dir.path("pack")});
     EXPECT_EQ(o.status, 0) << o.err;
     std::printf("%s", o.out.c_str());

@@ -113,6 +113,9 @@ CLI::App* add_xcursor_command(CLI::App* app, XcursorOptions* o) {
         ->required()
         ->type_name("DIR");
     x->add_option("--theme", o->theme, "the input is a pack folder; write the theme NAME")->type_name("NAME");
+    x->add_option("--inherits", o->inherits, "with --theme, the themes that lend what the pack lacks ('' none)")
+        ->type_name("THEME,...")
+        ->capture_default_str();
     x->add_option("INPUT", o->inputs, ".cur or .ani files, or with --theme one folder")->required()->type_name("");
     x->footer(kXcursorFooter);
     return x;

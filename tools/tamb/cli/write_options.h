@@ -29,6 +29,7 @@ struct CreateOptions {
 struct XcursorOptions {
     std::string outputDir;
     std::string theme;  // a pack folder to a theme of this name
+    std::string inherits = "Adwaita";  // the themes it falls back on ("" none)
     std::vector<std::string> inputs;
 };
 

@@ -9,9 +9,12 @@
 
 #include "tools/tamb/writing/atomic_file.h"
 #include "tools/tamb/commands/commands.h"
+#include "tools/tamb/cli/interrupt.h"
+#include "tools/tamb/reading/cursor_pack.h"
 #include "tools/tamb/reading/cursor_roles.h"
 #include "tools/tamb/reading/input.h"
 #include "tools/tamb/reading/picture_input.h"
+#include "tools/tamb/writing/theme_folder.h"
 #include "tools/tamb/writing/xcursor_writer.h"
 
 namespace tamb {
@@ -76,108 +79,213 @@ int run_files(const XcursorOptions& o) {
     return status;
 }
 
-// A theme name is one plain folder name: it never leads out of DIR.
+// A theme name is one folder name of printable characters: it never leads
+// out of DIR, and index.theme's lines stay one line each.
 bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    if (name.empty() || name == "." || name == ".." || name.size() > 200) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/') return false;
+    return true;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
+// The name as a terminal shows it safely: control characters as \xNN.
+std::string shown(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
+// Writes the role's cursor under its first name and links the others to
+// it; the mirrored names likewise from a mirrored copy. The number of
+// names written, or -1 with the reason.
+int write_role(const CursorRole& role, const std::string& input, const std::string& cursors, bool* inverting,
+               std::string* error) {
+    SourceFile file;
+    if (!file.open(input, error)) return -1;
+    XCursor x;
+    if (!xcursor_images(file, &x, error)) return -1;
+    if (x.entries.empty()) {
+        *error = "no images";
+        return -1;
+    }
+    *inverting = x.inverting;
+    std::string why;
+    auto write = [&](const std::vector<const char*>& names, const XCursor& c) {
+        if (names.empty()) return 0;
+        const std::string first = cursors + "/" + names[0];
+        if (!write_xcursor(first, c, &why)) {
+            *error = first + ": cannot write: " + why;
+            return -1;
+        }
+        for (size_t k = 1; k < names.size(); ++k) {
+            std::error_code ec;
+            fs::create_symlink(names[0], cursors + "/" + names[k], ec);
+            if (ec) {
+                *error = cursors + "/" + names[k] + ": cannot link: " + ec.message();
+                return -1;
+            }
+        }
+        return int(names.size());
+    };
+    const int plain = write(role.xnames, x);
+    if (plain < 0 || role.mirrored.empty()) return plain;
+    // The mirror is one more copy of the file's pictures.
+    if (!file.charge(xcursor_bytes(x))) {
+        *error = "the mirrored copy passes the input's budget";
+        return -1;
+    }
+    mirror(&x);
+    const int mirrored = write(role.mirrored, x);
+    return mirrored < 0 ? -1 : plain + mirrored;
 }
 
 int run_theme(const XcursorOptions& o) {
     if (!plain_name(o.theme)) {
-        std::fprintf(stderr, "tamb xcursor: --theme needs a plain folder name, not '%s' (try 'tamb xcursor --help')\n",
-                     o.theme.c_str());
+        std::fprintf(stderr,
+                     "tamb xcursor: --theme needs a plain folder name of printable characters, not '%s' (try 'tamb "
+                     "xcursor --help')\n",
+                     shown(o.theme).c_str());
         return kUsageStatus;
     }
+    std::vector<std::string> inherits(1);
+    for (char c : o.inherits) {
+        if (c == ',')
+            inherits.emplace_back();
+        else
+            inherits.back() += c;
+    }
+    if (o.inherits.empty()) inherits.clear();
+    for (const std::string& t : inherits)
+        if (!plain_name(t)) {
+            std::fprintf(stderr,
+                         "tamb xcursor: --inherits needs theme names of printable characters, separated by commas, "
+                         "not '%s' (try 'tamb xcursor --help')\n",
+                         shown(o.inherits).c_str());
+            return kUsageStatus;
+        }
     if (o.inputs.size() != 1) {
         std::fprintf(stderr, "tamb xcursor: --theme takes one pack folder (try 'tamb xcursor --help')\n");
         return kUsageStatus;
     }
     const std::string pack = o.inputs[0];
-    std::error_code ec;
-    if (!fs::is_directory(pack, ec)) {
-        std::fprintf(stderr, "%s: not a folder\n", pack.c_str());
-        return 1;
-    }
-    // The pack's cursors and install.inf, in name order (not its subfolders).
-    std::vector<std::string> files;
-    std::string inf, infPath;
-    for (const auto& e : fs::directory_iterator(pack, ec)) {
-        if (!e.is_regular_file(ec)) continue;
-        const std::string name = e.path().filename().string();
-        const std::string ext = lower(e.path().extension().string());
-        if (ext == ".cur" || ext == ".ani") files.push_back(name);
-        if (lower(name) == "install.inf") infPath = e.path().string();
-    }
     std::string error;
-    if (!infPath.empty()) {
-        Bytes text;
-        if (!read_input(infPath, &text, &error)) {
-            std::fprintf(stderr, "%s: %s\n", infPath.c_str(), error.c_str());
-            return 1;
-        }
-        inf.assign(text.begin(), text.end());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<int> roles;
-    if (!assign_roles(inf, files, &roles, &error)) {
+    PackFolder folder;
+    if (!read_pack_folder(pack, &folder, &error)) {
         std::fprintf(stderr, "%s: %s\n", pack.c_str(), error.c_str());
         return 1;
     }
+    PackRoles roles;
+    if (!assign_roles(folder.inf, folder.files, &roles, &error)) {
+        std::fprintf(stderr, "%s: %s\n", pack.c_str(), error.c_str());
+        return 1;
+    }
+    for (const std::string& line : roles.unread)
+        std::fprintf(stderr, "%s/%s: %s\n", pack.c_str(), folder.infName.c_str(), line.c_str());
+    if (folder.files.empty()) {
+        std::fprintf(stderr, "%s: no .cur or .ani files%s; nothing written\n", pack.c_str(),
+                     folder.outside.empty() ? "" : " (links that lead out of the pack are not followed)");
+        return 1;
+    }
+    if (std::none_of(roles.roles.begin(), roles.roles.end(), [](const RoleFile& r) { return r.file >= 0; })) {
+        std::fprintf(stderr, "%s: none of its %zu cursors plays a role (%s); nothing written\n", pack.c_str(),
+                     folder.files.size(), joined(folder.files).c_str());
+        return 1;
+    }
 
-    const std::string root = o.outputDir + "/" + o.theme, cursors = root + "/cursors";
+    if (!make_dir(o.outputDir, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const std::string root = o.outputDir + "/" + o.theme;
+    ThemeFolder theme;
+    if (!theme.begin(o.outputDir, o.theme, &error)) {
+        std::fprintf(stderr, "%s: cannot make the folder: %s\n", root.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string cursors = theme.path() + "/cursors";
     if (!make_dir(cursors, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     int status = 0;
-    std::vector<std::string> missing;
-    size_t found = 0;
-    for (size_t r = 0; r < roles.size(); ++r) {
+    std::vector<std::string> missing, lines, invertingRoles;
+    size_t found = 0, fromInf = 0, names = 0;
+    for (size_t r = 0; r < roles.roles.size() && !interrupted(); ++r) {
         const CursorRole& role = cursor_roles()[r];
-        if (roles[r] < 0) {
-            missing.push_back(role.name);
+        const RoleFile& rf = roles.roles[r];
+        if (rf.file < 0) {
+            missing.push_back(role.name +
+                              (rf.infNamed.empty() ? "" : " (install.inf names " + rf.infNamed + ", which the pack lacks)"));
             continue;
         }
-        const std::string& file = files[size_t(roles[r])];
-        if (!convert(pack + "/" + file, cursors + "/" + role.xnames[0], &error)) {
+        const std::string& file = folder.files[size_t(rf.file)];
+        bool inverting = false;
+        const int written = write_role(role, pack + "/" + file, cursors, &inverting, &error);
+        if (written < 0) {
             std::fprintf(stderr, "%s/%s: %s\n", pack.c_str(), file.c_str(), error.c_str());
             missing.push_back(role.name);
             status = 1;
             continue;
         }
         ++found;
-        std::string names = role.xnames[0];
-        for (size_t k = 1; k < role.xnames.size(); ++k) {
-            const std::string link = cursors + "/" + role.xnames[k];
-            fs::remove(link, ec);
-            fs::create_symlink(role.xnames[0], link, ec);
-            if (ec) {
-                std::fprintf(stderr, "%s: cannot link: %s\n", link.c_str(), ec.message().c_str());
-                status = 1;
-            }
-            names += std::string(", ") + role.xnames[k];
-        }
-        std::printf("%s: %s: %s\n", role.name, file.c_str(), names.c_str());
+        fromInf += rf.from == RoleFile::INSTALL_INF;
+        names += size_t(written);
+        if (inverting) invertingRoles.push_back(role.name);
+        std::string from = rf.from == RoleFile::INSTALL_INF ? "install.inf" : "its name";
+        if (!rf.infNamed.empty()) from += "; install.inf names " + rf.infNamed + ", which the pack lacks";
+        lines.push_back(std::string(role.name) + ": " + file + " (" + from + "): " + role.xnames[0] + " and " +
+                        std::to_string(written - 1) + " more names");
     }
-    const std::string index = "[Icon Theme]\nName=" + o.theme + "\nComment=" + o.theme +
-                              " cursors, converted from a Windows cursor pack by tamb\n";
+    if (interrupted()) {
+        std::fprintf(stderr, "%s: interrupted; nothing written\n", root.c_str());
+        return 1;
+    }
+    if (found == 0) {
+        std::fprintf(stderr, "%s: no cursor of the pack could be converted; nothing written\n", pack.c_str());
+        return 1;
+    }
+    std::string index = "[Icon Theme]\nName=" + o.theme + "\nComment=" + o.theme +
+                        " cursors, converted from a Windows cursor pack by tamb\n";
+    if (!inherits.empty()) index += "Inherits=" + o.inherits + "\n";
     auto put = [&](std::FILE* f, std::string* e) {
         if (std::fwrite(index.data(), 1, index.size(), f) == index.size()) return true;
         *e = "short write";
         return false;
     };
-    if (!write_atomically(root + "/index.theme", put, &error)) {
+    if (!write_atomically(theme.path() + "/index.theme", put, &error)) {
         std::fprintf(stderr, "%s/index.theme: cannot write: %s\n", root.c_str(), error.c_str());
-        status = 1;
+        return 1;
     }
-    std::string lacking;
-    for (const std::string& m : missing) lacking += (lacking.empty() ? "" : ", ") + m;
-    std::printf("%s: %zu roles%s, missing: %s\n", root.c_str(), found, inf.empty() ? " by file name" : " from install.inf",
-                lacking.empty() ? "none" : lacking.c_str());
+    if (!theme.commit(&error)) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", root.c_str(), error.c_str());
+        return 1;
+    }
+    for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+    std::vector<std::string> unused;
+    for (int f : roles.unused) unused.push_back(folder.files[size_t(f)]);
+    if (!unused.empty()) std::printf("no role: %s\n", joined(unused).c_str());
+    if (!folder.outside.empty())
+        std::printf("not followed (links that lead out of the pack): %s\n", joined(folder.outside).c_str());
+    if (!invertingRoles.empty())
+        std::printf("inverting pixels, shown black edged with white: %s\n", joined(invertingRoles).c_str());
+    std::string from = std::to_string(fromInf) + " from install.inf, " + std::to_string(found - fromInf) + " by file name";
+    if (folder.inf.empty()) from = "by file name";
+    std::printf("%s: %zu roles (%s), %zu names, missing: %s\n", root.c_str(), found, from.c_str(), names,
+                missing.empty() ? "none" : joined(missing).c_str());
     return status;
 }
 

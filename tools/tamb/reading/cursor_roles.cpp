@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -13,151 +14,57 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+int role(const char* name) { return role_named(name, std::strlen(name)); }
+
+// The whole names (letters and digits run together, in lower case) that
+// real packs give each role's file: Windows' own, install.inf templates'
+// string names (with their misspellings), the pointer dialog's words, and
+// what packs of public repositories and theme sites use.
+const std::map<std::string, std::vector<const char*>>& whole_names() {
+    static const std::map<std::string, std::vector<const char*>> all = [] {
+        const std::vector<std::pair<std::vector<const char*>, std::vector<const char*>>> table = {
+            {{"Arrow"}, {"arrow", "normal", "normalselect", "default", "leftptr", "standard", "select", "cursor",
+                         "arrownormal", "mainpointer", "normalpointer"}},
+            {{"Arrow", "Hand"}, {"pointer"}},
+            {{"Help"}, {"help", "helpselect", "helpsel", "question", "whatsthis", "arrowquestion", "questionarrow"}},
+            {{"AppStarting"}, {"working", "workinginbackground", "appstarting", "appstart", "background", "progress",
+                               "halfbusy", "work", "workingbackground", "busybackground", "leftptrwatch", "starting"}},
+            {{"Wait"}, {"busy", "wait", "hourglass", "hourglas", "watch", "loading", "stopwatch", "stopwtch", "clock",
+                        "spinner"}},
+            {{"Crosshair"}, {"cross", "crosshair", "precision", "precisionselect", "presel", "precise"}},
+            {{"IBeam"}, {"text", "textselect", "beam", "ibeam", "type", "xterm", "textcursor", "texto"}},
+            {{"NWPen"}, {"pen", "handwriting", "handwritting", "handwrt", "nwpen", "pencil", "writing", "draw"}},
+            {{"No"}, {"no", "unavailable", "unavailiable", "unavaliable", "unavail", "unav", "notallowed",
+                      "forbidden", "blocked", "nodrop", "stop"}},
+            {{"SizeNS"}, {"vert", "vertical", "verticalresize", "resizev", "resizevertical", "resver", "sizens", "ns",
+                          "nsresize", "size4", "vresize", "sizever"}},
+            {{"SizeWE"}, {"horz", "horizontal", "horizontalresize", "resizeh", "resizehorizontal", "reshor", "sizewe",
+                          "ew", "we", "ewresize", "size3", "hresize", "sizehor", "hor"}},
+            {{"SizeNWSE"}, {"dgn1", "diagonal1", "diagonalresize1", "resized1", "resizediagonal1", "resdiagl", "sizenwse",
+                            "nwse", "size2", "diag1", "nwseresize", "sizefdiag"}},
+            {{"SizeNESW"}, {"dgn2", "diagonal2", "diagonalresize2", "resized2", "resizediagonal2", "resdiagr", "sizenesw",
+                            "nesw", "size1", "diag2", "neswresize", "sizebdiag"}},
+            {{"SizeAll"}, {"move", "sizeall", "fleur", "allscroll", "moveresize", "resizeall"}},
+            {{"UpArrow"}, {"alternate", "alternateselect", "up", "uparrow", "arrowup", "alter", "alt", "alternative",
+                           "altselect"}},
+            {{"Hand"}, {"link", "linkselect", "hand", "pointing", "pointinghand", "hyperlink", "handpointer"}},
+        };
+        std::map<std::string, std::vector<const char*>> m;
+        for (const auto& row : table)
+            for (const char* name : row.second) m[name] = row.first;
+        return m;
+    }();
+    return all;
 }
 
-std::string unquote(std::string s) {
-    s = trim(s);
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-    return s;
-}
-
-// An inf line's fields: commas outside quotes separate them.
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out(1);
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ',' && !quoted)
-            out.emplace_back();
-        else
-            out.back() += c;
-    }
-    return out;
-}
-
-// %name% replaced by its [Strings] value, where there is one; false past
-// `room` bytes of text (what is made is taken from it).
-bool expand(const std::string& s, const std::map<std::string, std::string>& strings, size_t* room, std::string* out) {
-    out->clear();
-    for (size_t i = 0; i < s.size();) {
-        const size_t end = s[i] == '%' ? s.find('%', i + 1) : std::string::npos;
-        if (end != std::string::npos) {
-            auto it = strings.find(lower(s.substr(i + 1, end - i - 1)));
-            if (it != strings.end()) {
-                if (it->second.size() > *room) return false;
-                *room -= it->second.size();
-                *out += it->second;
-                i = end + 1;
-                continue;
-            }
-        }
-        if (*room == 0) return false;
-        --*room;
-        *out += s[i++];
-    }
-    return true;
-}
-
-std::string base_name(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return trim(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-// The file of each role install.inf names, by file name (lower case).
-bool roles_from_inf(const std::string& text, std::vector<std::string>* out, std::string* error) {
-    const size_t n = cursor_roles().size();
-    std::vector<std::string> named(n);
-    std::map<std::string, std::string> strings;
-    std::vector<std::string> lines;
-    std::string section, line;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        line = trim(line);
-        if (!line.empty() && line[0] == '[') {
-            section = lower(line.substr(1, line.find(']') - 1));
-        } else if (!line.empty() && line[0] != ';') {
-            if (section == "strings" && line.find('=') != std::string::npos)
-                strings[lower(trim(line.substr(0, line.find('='))))] = unquote(line.substr(line.find('=') + 1));
-            else
-                lines.push_back(line);
-        }
-        line.clear();
-    }
-    // A value may name a string many times: what the values expand to is
-    // bounded by the file's own size, a real pack's a few times over.
-    size_t room = MAX_INF_EXPANSION_FACTOR * text.size() + MAX_INF_LINE_BYTES;
-    auto expanded = [&](const std::string& value, std::string* into) {
-        size_t line = std::min(room, MAX_INF_LINE_BYTES);
-        const size_t before = line;
-        const bool fits = expand(value, strings, &line, into);
-        room -= before - line;
-        if (!fits)
-            *error = "install.inf: a value's [Strings] expand past " + std::to_string(before) +
-                     " bytes, more than any cursor pack's";
-        return fits;
-    };
-    std::string value;
-    for (const std::string& l : lines) {
-        const std::vector<std::string> f = fields(l);
-        if (f.size() < 5 || lower(trim(f[0])) != "hkcu") continue;
-        const std::string key = lower(unquote(f[1]));
-        if (key == "control panel\\cursors\\schemes") {
-            // One value: every role's path, in the scheme's order.
-            if (!expanded(unquote(f[4]), &value)) return false;
-            const std::vector<std::string> paths = fields(value);
-            for (size_t r = 0; r < n && r < paths.size(); ++r)
-                if (!base_name(paths[r]).empty()) named[r] = lower(base_name(paths[r]));
-        } else if (key == "control panel\\cursors") {
-            const std::string role = lower(unquote(f[2]));
-            for (size_t r = 0; r < n; ++r)
-                if (lower(cursor_roles()[r].name) == role) {
-                    if (!expanded(unquote(f[4]), &value)) return false;
-                    named[r] = lower(base_name(value));
-                }
-        }
-    }
-    *out = std::move(named);
-    return true;
-}
-
-// The words of a file name: its runs of letters and digits, each two
-// neighbours joined ("size_ns" gives sizens) and the first with the last
-// ("Diagonal Resize 1" gives diagonal1).
-std::set<std::string> words_of(const std::string& file) {
-    std::string stem = lower(file);
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos) stem.resize(dot);
-    std::vector<std::string> runs(1);
-    for (char c : stem) {
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            runs.back() += c;
-        else if (!runs.back().empty())
-            runs.emplace_back();
-    }
-    if (runs.back().empty()) runs.pop_back();
-    std::set<std::string> words(runs.begin(), runs.end());
-    for (size_t i = 0; i + 1 < runs.size(); ++i) words.insert(runs[i] + runs[i + 1]);
-    if (runs.size() >= 2) words.insert(runs.front() + runs.back());
-    return words;
-}
-
-// The words that name each role in the usual file names, tried in this
-// order so that "up_arrow" is the up arrow and not the arrow.
-struct Clue {
-    const char* role;
-    std::vector<const char*> words;
-};
-const std::vector<Clue>& clues() {
-    static const std::vector<Clue> all = {
+// Words that name a role anywhere in a longer name ("yellow_helpsel",
+// "Diamond Sword_help"), tried in this order so that "up_arrow" is the
+// up arrow and not the arrow.
+const std::vector<std::pair<const char*, std::vector<const char*>>>& clue_words() {
+    static const std::vector<std::pair<const char*, std::vector<const char*>>> all = {
         {"Help", {"help", "helpsel", "question"}},
         {"AppStarting", {"working", "appstarting", "appstart", "background", "progress", "halfbusy"}},
-        {"Wait", {"busy", "wait", "watch", "hourglass", "hourgla", "stopwtch", "stopwatch", "loading"}},
+        {"Wait", {"busy", "wait", "watch", "hourglass", "hourglas", "stopwatch", "loading"}},
         {"Crosshair", {"cross", "crosshair", "precision", "precisionselect"}},
         {"IBeam", {"beam", "ibeam", "text", "textselect"}},
         {"NWPen", {"pen", "nwpen", "handwriting", "pencil"}},
@@ -169,78 +76,113 @@ const std::vector<Clue>& clues() {
         {"SizeAll", {"move", "sizeall", "fleur"}},
         {"UpArrow", {"up", "uparrow", "alternate", "alternateselect"}},
         {"Hand", {"link", "hand", "linkselect"}},
-        {"Arrow", {"arrow", "normal", "normalselect", "default", "pointer"}},
+        {"Arrow", {"arrow", "normal", "normalselect", "default"}},
     };
     return all;
 }
 
-int role_index(const std::string& name) {
-    for (size_t r = 0; r < cursor_roles().size(); ++r)
-        if (name == cursor_roles()[r].name) return int(r);
-    return -1;
+// A name's words: its runs of letters and of digits, a lower-case letter
+// followed by a capital starting a new one ("WorkingInBackground"), all in
+// lower case.
+std::vector<std::string> words_of(const std::string& file) {
+    std::string stem = file;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.resize(dot);
+    std::vector<std::string> words(1);
+    char last = 0;
+    for (char c : stem) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool letter = std::isalpha(u) != 0, digit = std::isdigit(u) != 0;
+        const bool split = !words.back().empty() &&
+                           (!(letter || digit) || (std::islower(static_cast<unsigned char>(last)) && std::isupper(u)) ||
+                            (std::isdigit(static_cast<unsigned char>(last)) != 0) != digit);
+        if (split) words.emplace_back();
+        if (letter || digit) words.back() += char(std::tolower(u));
+        last = c;
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+bool size_tag(const std::string& w) {
+    for (const char* t : {"l", "m", "r", "s", "xl", "xs", "large", "small", "big", "hd", "hi", "lo"})
+        if (w == t) return true;
+    return false;
+}
+
+std::vector<int> roles_of(const std::vector<const char*>& names) {
+    std::vector<int> out;
+    for (const char* n : names) out.push_back(role(n));
+    return out;
 }
 
 }  // namespace
 
-const std::vector<CursorRole>& cursor_roles() {
-    static const std::vector<CursorRole> all = {
-        {"Arrow", {"default", "left_ptr", "arrow", "top_left_arrow", "left-arrow"}},
-        {"Help", {"help", "question_arrow", "whats_this", "left_ptr_help", "dnd-ask", "5c6cd98b3f3ebcb1f9c7f1c204630408",
-                  "d9ce0ab605698f320427677b458ad60b"}},
-        {"AppStarting", {"progress", "left_ptr_watch", "half-busy", "00000000000000020006000e7e9ffc3f",
-                         "08e8e1c95fe2fc01f976f1e063a24ccd", "3ecb610c1bf2410f44200f48c40d3599"}},
-        {"Wait", {"wait", "watch", "clock"}},
-        {"Crosshair", {"crosshair", "cross", "tcross", "cross_reverse", "diamond_cross"}},
-        {"IBeam", {"text", "xterm", "ibeam"}},
-        {"NWPen", {"pencil", "draft"}},
-        {"No", {"not-allowed", "circle", "no-drop", "forbidden", "crossed_circle", "03b6e0fcb3499374a867c041f52298f0"}},
-        {"SizeNS", {"ns-resize", "size_ver", "sb_v_double_arrow", "v_double_arrow", "n-resize", "s-resize", "row-resize",
-                    "top_side", "bottom_side", "double_arrow", "00008160000006810000408080010102"}},
-        {"SizeWE", {"ew-resize", "size_hor", "sb_h_double_arrow", "h_double_arrow", "e-resize", "w-resize",
-                    "col-resize", "left_side", "right_side", "028006030e0e7ebffc7f7070c0600140"}},
-        {"SizeNWSE", {"nwse-resize", "size_fdiag", "bd_double_arrow", "nw-resize", "se-resize", "top_left_corner",
-                      "bottom_right_corner", "c7088f0f3e6c8088236ef8e1e3e70000"}},
-        {"SizeNESW", {"nesw-resize", "size_bdiag", "fd_double_arrow", "ne-resize", "sw-resize", "top_right_corner",
-                      "bottom_left_corner", "fcf1c3c7cd4491d801f1e1c78f100000"}},
-        {"SizeAll", {"move", "fleur", "all-scroll", "size_all", "grabbing", "dnd-move"}},
-        {"UpArrow", {"up-arrow", "center_ptr", "sb_up_arrow"}},
-        {"Hand", {"pointer", "hand2", "hand1", "hand", "pointing_hand", "e29285e634086352946a0e7090d73106",
-                  "9d800788f1b08800ae810202380a0822"}},
-    };
-    return all;
+std::vector<int> roles_of_file_name(const std::string& file) {
+    std::vector<std::string> words = words_of(file);
+    if (!words.empty() && words.front() == "aero") words.erase(words.begin());
+    // Windows' own sized families: wait_r, wait_m, wait_l are the arrow
+    // with the hourglass, busy_r... the hourglass alone.
+    if (words.size() == 2 && words[0] == "wait" && size_tag(words[1])) return {role("AppStarting")};
+    while (words.size() > 1 && size_tag(words.back())) words.pop_back();
+    std::string whole;
+    for (const std::string& w : words) whole += w;
+    auto it = whole_names().find(whole);
+    if (it != whole_names().end()) return roles_of(it->second);
+    // A variant's number ("Precision3", "busy 2") says nothing of its role.
+    if (words.size() > 1 && std::isdigit(static_cast<unsigned char>(words.back()[0]))) {
+        it = whole_names().find(whole.substr(0, whole.size() - words.back().size()));
+        if (it != whole_names().end()) return roles_of(it->second);
+    }
+    std::set<std::string> found(words.begin(), words.end());
+    for (size_t i = 0; i + 1 < words.size(); ++i) found.insert(words[i] + words[i + 1]);
+    for (const auto& clue : clue_words())
+        for (const char* w : clue.second)
+            if (found.count(w) != 0) return {role(clue.first)};
+    return {};
 }
 
-bool assign_roles(const std::string& installInf, const std::vector<std::string>& files, std::vector<int>* roles,
+bool assign_roles(const std::string& installInf, const std::vector<std::string>& files, PackRoles* out,
                   std::string* error) {
-    std::vector<int> file(cursor_roles().size(), -1);
+    *out = PackRoles();
+    const size_t n = cursor_roles().size();
+    out->roles.resize(n);
     std::vector<bool> used(files.size(), false);
     if (!installInf.empty()) {
-        std::vector<std::string> named;
-        if (!roles_from_inf(installInf, &named, error)) return false;
-        for (size_t r = 0; r < named.size(); ++r)
-            for (size_t f = 0; f < files.size() && !named[r].empty(); ++f)
-                if (lower(files[f]) == named[r]) {
-                    file[r] = int(f);
+        InfRoles inf;
+        if (!read_install_inf(installInf, &inf, error)) return false;
+        out->unread = inf.unread;
+        for (size_t r = 0; r < n; ++r) {
+            if (inf.file[r].empty()) continue;
+            for (size_t f = 0; f < files.size(); ++f)
+                if (lower(files[f]) == lower(inf.file[r])) {
+                    out->roles[r].file = int(f);
+                    out->roles[r].from = RoleFile::INSTALL_INF;
                     used[f] = true;
                     break;
                 }
-    }
-    for (size_t f = 0; f < files.size(); ++f) {
-        if (used[f]) continue;
-        const std::set<std::string> words = words_of(files[f]);
-        for (const Clue& clue : clues()) {
-            const int r = role_index(clue.role);
-            const bool match =
-                std::any_of(clue.words.begin(), clue.words.end(), [&](const char* w) { return words.count(w) != 0; });
-            if (!match) continue;
-            if (file[r] < 0) {
-                file[r] = int(f);
-                used[f] = true;
-            }
-            break;
+            if (out->roles[r].file < 0) out->roles[r].infNamed = inf.file[r];
         }
     }
-    *roles = std::move(file);
+    // Names of one meaning first, so that "pointer" is the hand when
+    // another file is the arrow, whatever their order.
+    std::vector<std::vector<int>> candidates(files.size());
+    for (size_t f = 0; f < files.size(); ++f)
+        if (!used[f]) candidates[f] = roles_of_file_name(files[f]);
+    for (bool single : {true, false})
+        for (size_t f = 0; f < files.size(); ++f) {
+            if (used[f] || candidates[f].empty() || (candidates[f].size() == 1) != single) continue;
+            for (int r : candidates[f]) {
+                RoleFile& rf = out->roles[size_t(r)];
+                if (rf.file >= 0) continue;
+                rf.file = int(f);
+                rf.from = RoleFile::FILE_NAME;
+                used[f] = true;
+                break;
+            }
+        }
+    for (size_t f = 0; f < files.size(); ++f)
+        if (!used[f]) out->unused.push_back(int(f));
     return true;
 }
 

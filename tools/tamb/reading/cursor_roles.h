@@ -1,35 +1,38 @@
-// The roles of a Windows cursor pack and the X cursor names desktops look
-// up for each, and which file of a pack plays which role: from its
-// install.inf when it has one, else from the usual file names.
+// Which file of a Windows cursor pack plays which role: from its
+// install.inf where that names a file the pack has, else from the names
+// real packs give their files.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/tamb/reading/cursor_names.h"
+#include "tools/tamb/reading/install_inf.h"
+
 namespace tamb {
 
-struct CursorRole {
-    const char* name;                 // as Windows names it (the scheme's order)
-    std::vector<const char*> xnames;  // the first gets the file, the others link to it
+struct RoleFile {
+    enum From { NONE, INSTALL_INF, FILE_NAME };
+    int file = -1;          // an index into the pack's files, or -1
+    From from = NONE;
+    std::string infNamed;   // a file install.inf names for the role that the pack lacks
 };
 
-// Every role, in the order a scheme lists them.
-const std::vector<CursorRole>& cursor_roles();
+struct PackRoles {
+    std::vector<RoleFile> roles;        // cursor_roles()'s order
+    std::vector<std::string> unread;    // install.inf's lines that could not be read whole
+    std::vector<int> unused;            // files that play no role
+};
 
-// What install.inf's values may expand to through its [Strings]: each
-// value at most MAX_INF_LINE_BYTES, all of them together at most
-// MAX_INF_EXPANSION_FACTOR times the file's size more. A real pack's
-// longest value (a scheme's fifteen paths) is about a kilobyte, each
-// string named once.
-const size_t MAX_INF_LINE_BYTES = size_t(64) << 10;
-const size_t MAX_INF_EXPANSION_FACTOR = 4;
+// The roles a file name means, the likeliest first (none when it says
+// nothing): "Normal Select.cur" the arrow, "pointer.cur" the arrow or else
+// the hand.
+std::vector<int> roles_of_file_name(const std::string& file);
 
-// The file of each role (an index into `files`, or -1), given the pack's
-// install.inf text ("" when there is none) and its cursor files' names.
-// A role install.inf names for a file that is not there is found by file
-// name instead. False with the reason when install.inf's values expand
-// past the bounds above.
-bool assign_roles(const std::string& installInf, const std::vector<std::string>& files, std::vector<int>* roles,
+// The pack's roles, given its install.inf's bytes ("" when it has none)
+// and its cursor files' names. False with the reason when install.inf's
+// values expand past their bounds.
+bool assign_roles(const std::string& installInf, const std::vector<std::string>& files, PackRoles* out,
                   std::string* error);
 
 }  // namespace tamb

@@ -34,7 +34,64 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
 }
 
+const uint32_t OPAQUE_BLACK = 0xFF000000, OPAQUE_WHITE = 0xFFFFFFFF;
+
+uint32_t pixel_at(const Picture& p, size_t i) {
+    const uint8_t* b = &p.bgra[4 * i];
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+void set_pixel(Picture* p, size_t i, uint32_t bgra) {
+    for (int k = 0; k < 4; ++k) p->bgra[4 * i + size_t(k)] = uint8_t(bgra >> (8 * k));
+}
+
+bool inverting_pixel(uint32_t bgra) { return bgra >> 24 == 0 && (bgra & 0xFFFFFF) != 0; }
+
+bool has_inverting(const Picture& p) {
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i)
+        if (inverting_pixel(pixel_at(p, i))) return true;
+    return false;
+}
+
 }  // namespace
+
+bool show_inverting(Picture* p) {
+    const size_t w = p->width, h = p->height;
+    std::vector<bool> inverting(w * h);
+    bool any = false;
+    for (size_t i = 0; i < w * h; ++i) any |= inverting[i] = inverting_pixel(pixel_at(*p, i));
+    if (!any) return false;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            const size_t i = y * w + x;
+            if (inverting[i]) {
+                set_pixel(p, i, OPAQUE_BLACK);
+                continue;
+            }
+            if (pixel_at(*p, i) >> 24 != 0) continue;
+            bool edge = false;
+            for (size_t ny = y == 0 ? 0 : y - 1; ny <= y + 1 && ny < h && !edge; ++ny)
+                for (size_t nx = x == 0 ? 0 : x - 1; nx <= x + 1 && nx < w && !edge; ++nx) edge = inverting[ny * w + nx];
+            if (edge) set_pixel(p, i, OPAQUE_WHITE);
+        }
+    return true;
+}
+
+void mirror(XCursor* x) {
+    for (XPicture& p : x->pictures) {
+        const Picture& from = p.pixels();
+        Picture flipped;
+        flipped.width = from.width;
+        flipped.height = from.height;
+        flipped.bgra.resize(from.bgra.size());
+        for (size_t y = 0; y < from.height; ++y)
+            for (size_t c = 0; c < from.width; ++c)
+                std::memcpy(&flipped.bgra[4 * (y * from.width + c)], &from.bgra[4 * (y * from.width + from.width - 1 - c)], 4);
+        p.made = std::move(flipped);
+        p.own = nullptr;
+        p.hotspotX = p.made.width - 1 - std::min(p.hotspotX, p.made.width - 1);
+    }
+}
 
 bool xcursor_images(SourceFile& file, XCursor* out, std::string* error) {
     *out = XCursor();
@@ -102,10 +159,29 @@ bool xcursor_images(SourceFile& file, XCursor* out, std::string* error) {
         if (p.own != nullptr) {
             p.hotspotX = p.own->hotspotX;
             p.hotspotY = p.own->hotspotY;
+            if (p.own->bitsPerPixel < 32 && has_inverting(p.own->picture)) {
+                p.made = p.own->picture;
+                out->inverting |= show_inverting(&p.made);
+                p.own = nullptr;
+            }
             continue;
         }
         const SourceImage& best = *scaledFrom[i];
-        p.made = fit_within(best.picture.bgra.data(), best.picture.width, best.picture.height, p.nominal);
+        // Inverting pixels are shown before scaling, which would blend
+        // them away as the transparent pixels they are stored as.
+        Picture shown;
+        const Picture* from = &best.picture;
+        if (best.bitsPerPixel < 32 && has_inverting(best.picture)) {
+            if (!file.charge(best.picture.bgra.size())) {
+                *error = "the inverting pixels' copy passes the input's budget";
+                *out = XCursor();
+                return false;
+            }
+            shown = best.picture;
+            out->inverting |= show_inverting(&shown);
+            from = &shown;
+        }
+        p.made = fit_within(from->bgra.data(), from->width, from->height, p.nominal);
         p.hotspotX = formats::scale_hotspot(best.hotspotX, best.picture.width, p.made.width);
         p.hotspotY = formats::scale_hotspot(best.hotspotY, best.picture.height, p.made.height);
     }

@@ -41,6 +41,7 @@ struct XEntry {
 struct XCursor {
     std::vector<XPicture> pictures;
     std::vector<XEntry> entries;
+    bool inverting = false;  // some picture's inverting pixels were shown as show_inverting does
 };
 
 // Plans the file, checks it against the caps above before any picture is
@@ -48,6 +49,17 @@ struct XCursor {
 // shown holds no images or the file would pass a cap. `file` must outlive
 // `out`.
 bool xcursor_images(SourceFile& file, XCursor* out, std::string* error);
+
+// Inverting pixels (a bitmap's masked pixels of a colour other than black,
+// which Windows XORs onto the screen) as X11, which cannot invert, shows
+// them: opaque black, edged with opaque white where they meet transparent
+// pixels, so that they show on light and dark screens alike. False when
+// the picture has none. Only bitmaps of 24 bits or fewer have them: a
+// 32-bit image's alpha is its own.
+bool show_inverting(Picture* p);
+
+// The cursor mirrored left to right, hot spots with it.
+void mirror(XCursor* x);
 
 // Premultiplied ARGB words, rounded to the nearest, as Xcursor stores them
 // (words in the machine's order, which is the file's on the targets we have).
