@@ -217,6 +217,53 @@ TEST(Create, IconFilesGiveTheirImagesAsDecoded) {
     EXPECT_EQ(describe_file(read(dir.path("frames.ico"))).images.size(), describe_file(sequenced_ani()).images.size());
 }
 
+// An animated cursor given alone comes back as it was: the same frames,
+// each stored once, the same steps and times, its title and author, unless
+// other texts are asked.
+TEST(Create, AnimatedCursorReencodedKeepsFramesStepsAndTexts) {
+    TempDir dir;
+    auto texts = [](const std::string& title, const std::string& author) {
+        Bytes info;
+        if (!title.empty()) info = kit::padded(kit::chunk("INAM", Bytes(title.begin(), title.end() + 1)));
+        if (!author.empty()) info = kit::concat({info, kit::padded(kit::chunk("IART", Bytes(author.begin(), author.end() + 1)))});
+        return kit::list("INFO", info);
+    };
+    // Rates per step that are also each frame's own: every reader agrees.
+    const Bytes rate = kit::chunk("rate", kit::u32s({6, 12, 3, 12})), seq = kit::chunk("seq ", kit::u32s({0, 1, 2, 1}));
+    const Bytes frames = kit::frame_list({frame(24, 1), frame(24, 2), frame(24, 3)});
+    const struct {
+        const char* what;
+        Bytes input;
+        std::vector<std::string> options;
+        std::string title, author;
+    } cases[] = {
+        {"title and author", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), texts("Spin", "Ann Example"), rate, seq, frames}),
+         {}, "Spin", "Ann Example"},
+        {"texts before the header", kit::riff({texts("Caf\xE9", ""), kit::anih(3, 4, 0, 0, 0, 10), rate, seq, frames}),
+         {}, "Caf\xE9", ""},
+        {"a title asked for", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), texts("Spin", "Ann"), rate, seq, frames}),
+         {"--title", "New"}, "New", "Ann"},
+        {"no texts", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), rate, seq, frames}), {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-o", dir.path("again.ani"), dir.write("in.ani", c.input)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome o = create(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Bytes file = read(dir.path("again.ani"));
+        const Written in = describe_file(c.input), out = describe_file(file);
+        EXPECT_EQ(out.images.size(), 3u);
+        EXPECT_EQ(out.steps, in.steps);
+        EXPECT_TRUE(out.sequenced);
+        EXPECT_EQ(out.title, c.title);
+        EXPECT_EQ(out.author, c.author);
+        const Decoded original = decode(c.input), copied = decode(file);
+        ASSERT_EQ(copied.pages.size(), 4u);
+        for (size_t s = 0; s < 4; ++s) EXPECT_EQ(copied.pages[s].bgra, original.pages[s].bgra) << "step " << s;
+    }
+}
+
 TEST(Create, RefusalsSayWhyAndWriteNothing) {
     TempDir dir;
     const std::string p32 = dir.write("p32.png", png_of(sample_pixels(32, 32, 1)));

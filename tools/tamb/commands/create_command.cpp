@@ -402,6 +402,11 @@ bool Run::write(std::string* error) {
             *error = "tamb create: the author " + *error;
             return false;
         }
+        // An animated cursor given alone keeps its texts unless others are asked.
+        if (inputs_.size() == 1 && inputs_[0]->kind() == SourceFile::ANIMATION) {
+            if (!o_.title) title = inputs_[0]->title();
+            if (!o_.author) author = inputs_[0]->author();
+        }
         a.frames = frames.data();
         a.frameCount = n;
         if (!sequence.empty()) {
