@@ -9,6 +9,8 @@
 #include "formats/write/ani_writer.h"
 #include "tests/fixtures/audit.h"
 #include "tests/kit/corpus.h"
+#include "tests/kit/png_oracle.h"
+#include "tools/tests/image_readers.h"
 #include "tools/tamb/writing/scale.h"
 #include "tools/tests/write_kit.h"
 
@@ -261,6 +263,48 @@ TEST(Create, AnimatedCursorReencodedKeepsFramesStepsAndTexts) {
         const Decoded original = decode(c.input), copied = decode(file);
         ASSERT_EQ(copied.pages.size(), 4u);
         for (size_t s = 0; s < 4; ++s) EXPECT_EQ(copied.pages[s].bgra, original.pages[s].bgra) << "step " << s;
+    }
+}
+
+// A PNG input's colours are those the project's own decoder gives (the
+// high byte of 16-bit samples, no gamma applied), in create as in
+// thumbnail, whatever its colour type, depth, transparency or gAMA.
+TEST(Create, PngColoursAsTheProjectsDecoderShowsThem) {
+    TempDir dir;
+    const struct {
+        int colourType, bitDepth;
+        bool trns;
+        uint32_t gamma;  // the gAMA chunk's value, 0 for none
+    } cases[] = {
+        {pngkit::RGBA, 16, false, 0},      {pngkit::RGB, 16, true, 0},       {pngkit::GRAY_ALPHA, 16, false, 0},
+        {pngkit::GRAY, 16, true, 0},       {pngkit::RGBA, 16, false, 100000}, {pngkit::RGBA, 8, false, 100000},
+        {pngkit::RGB, 8, false, 45455},    {pngkit::PALETTE, 4, true, 100000}, {pngkit::GRAY, 2, false, 220000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.colourType) + ", " + std::to_string(c.bitDepth) + " bits, gAMA " +
+                     std::to_string(c.gamma) + (c.trns ? ", tRNS" : ""));
+        Bytes file = pngkit::write_png(pngkit::sample_picture(c.colourType, c.bitDepth, 0, 21, 13, c.trns, 7));
+        ASSERT_FALSE(file.empty());
+        if (c.gamma != 0) {
+            std::vector<pngkit::Chunk> chunks = pngkit::parse_chunks(file);
+            const Bytes g = {uint8_t(c.gamma >> 24), uint8_t(c.gamma >> 16), uint8_t(c.gamma >> 8), uint8_t(c.gamma)};
+            chunks.insert(chunks.begin() + 1, pngkit::Chunk{"gAMA", g});
+            file = pngkit::png_file(chunks);
+        }
+        std::vector<uint32_t> want;
+        std::string error;
+        ASSERT_TRUE(pngkit::libpng_rows(file, &want, &error)) << error;
+        const Bytes wantBgra(reinterpret_cast<const uint8_t*>(want.data()),
+                             reinterpret_cast<const uint8_t*>(want.data() + want.size()));
+        const std::string in = dir.write("in.png", file);
+        ASSERT_EQ(create({"-o", dir.path("out.ico"), in}).status, 0);
+        const Decoded icon = decode(read(dir.path("out.ico")));
+        ASSERT_EQ(icon.pages.size(), 1u);
+        EXPECT_EQ(icon.pages[0].bgra, wantBgra);
+        ASSERT_EQ(run_tamb({"thumbnail", "-s", "21", in, dir.path("thumb.png")}).status, 0);
+        const Png thumb = read_png(dir.path("thumb.png"));
+        ASSERT_TRUE(thumb.ok);
+        EXPECT_EQ(thumb.bytes, rgba_of(wantBgra));
     }
 }
 
