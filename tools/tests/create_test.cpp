@@ -347,8 +347,12 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
         {"a.ico", {"--depth", "8", p32}, 1, "p32.png: the 32x32 image has partly transparent pixels"},
         {"a.ani", {"--title", "snow \xE2\x98\x83", p32}, 1, "the title holds '\xE2\x98\x83' (U+2603), which Windows-1252 lacks"},
         {"a.ani", {"--author", "\xFF", p32}, 1, "the author is not UTF-8 text"},
-        {"a.ani", {"--sequence", "0,1", p32}, 1, "--sequence names frame 1 of 1"},
-        {"a.ani", {"--delays", "50,50", p32}, 1, "--delays gives 2 delays for 1 frames"},
+        // Wrong command lines that only the inputs show.
+        {"a.ani", {"--sequence", "0,1", p32}, 2, "tamb: --sequence names frame 1 of 1"},
+        {"a.ani", {"--delays", "50,50", p32}, 2, "tamb: --delays gives 2 delays for 1 frames"},
+        // The output's name says what it holds.
+        {"a.png", {p32}, 2, "tamb: the output " + dir.path("a.png") + " is not named .ico, .cur or .ani"},
+        {"a", {"--cursor", p32}, 2, "is not named .ico, .cur or .ani"},
         {"a.ico", {"--png", "--bmp", p32}, 2, "--png and --bmp exclude each other"},
         {"a.ico", {"--depth", "2", p32}, 2, "--depth is 8, 4 or 1"},
         {"a.ico", {"--delay", "50", p32}, 2, "are for an animated cursor"},

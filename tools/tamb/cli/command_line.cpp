@@ -1,4 +1,5 @@
 #include "tools/tamb/cli/command_line.h"
+#include "tools/tamb/telling/failure_words.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

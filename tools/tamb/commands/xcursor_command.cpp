@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "tools/tamb/cli/interrupt.h"
 #include "tools/tamb/writing/atomic_file.h"
 #include "tools/tamb/commands/commands.h"
 #include "tools/tamb/reading/cursor_roles.h"
@@ -29,7 +30,7 @@ bool make_dir(const std::string& dir, std::string* error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
-        *error = dir + ": cannot make the folder" + (ec ? ": " + ec.message() : std::string());
+        *error = dir + ": " + cannot("make the folder", ec ? ec.message() : "it is not a folder");
         return false;
     }
     return true;
@@ -46,7 +47,7 @@ bool convert(const std::string& input, const std::string& output, std::string* e
     }
     std::string why;
     if (!write_xcursor(output, x, &why)) {
-        *error = output + ": cannot write: " + why;
+        *error = output + ": " + cannot("write", why);
         return false;
     }
     return true;
@@ -88,13 +89,10 @@ std::string lower(std::string s) {
 
 int run_theme(const XcursorOptions& o) {
     if (!plain_name(o.theme)) {
-        std::fprintf(stderr, "tamb xcursor: --theme needs a plain folder name, not '%s' (try 'tamb xcursor --help')\n",
-                     o.theme.c_str());
-        return kUsageStatus;
+        return usage_error("xcursor", "--theme needs a plain folder name, not '" + o.theme + "'");
     }
     if (o.inputs.size() != 1) {
-        std::fprintf(stderr, "tamb xcursor: --theme takes one pack folder (try 'tamb xcursor --help')\n");
-        return kUsageStatus;
+        return usage_error("xcursor", "--theme takes one pack folder");
     }
     const std::string pack = o.inputs[0];
     std::error_code ec;
@@ -183,6 +181,14 @@ int run_theme(const XcursorOptions& o) {
 
 }  // namespace
 
-int run_xcursor(const XcursorOptions& options) { return options.theme.empty() ? run_files(options) : run_theme(options); }
+int run_xcursor(const XcursorOptions& options) {
+    int status = options.theme.empty() ? run_files(options) : run_theme(options);
+    std::string error;
+    if (status != kUsageStatus && fs::is_directory(options.outputDir) && !sync_outputs(options.outputDir, &error)) {
+        error_line(options.outputDir, cannot("sync", error));
+        status = kFailedStatus;
+    }
+    return status == kUsageStatus ? status : exit_status(status != kDoneStatus);
+}
 
 }  // namespace tamb
