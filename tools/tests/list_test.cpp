@@ -165,6 +165,19 @@ TEST(List, WhatCannotBeReadIsAFailureWithItsReason) {
     EXPECT_EQ(lines[0].str("error"), reason_words(Reason::NOT_ANIMATED_CURSOR));
     EXPECT_EQ(lines[1].at("images")[1], (Json{{"index", 1}, {"error", reason_words(Reason::OFFSET_PAST_END)}}));
     EXPECT_EQ(lines[2].str("title"), "a\x1b[2Jb");  // JSON escapes it itself
+
+    // One image, one line: a file whose only image cannot be read, with or
+    // without -v (its entry's fault is also the file's verdict).
+    kit::IconFile lone;
+    lone.images = {kit::pattern_image(16, 16, 8, 1)};
+    lone.offsets = {99999};
+    const std::string only = dir.write("only.ico", kit::build_icon(lone));
+    for (const char* verbose : {"-q", "-v"}) {
+        SCOPED_TRACE(verbose);
+        run = run_tamb({"list", verbose, only});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errLines(), std::vector<std::string>{only + ": BADI: image 0: " + reason_words(Reason::OFFSET_PAST_END)});
+    }
 }
 
 }  // namespace

@@ -211,7 +211,10 @@ private:
         } else if (!options_.quiet) {
             for (const std::string& line : out.lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
         }
-        for (const Failure& f : out.failures) report_.fail(f, false);
+        // One line per image: the file's verdict, when it names an image,
+        // is that image's one answer.
+        for (const Failure& f : out.failures)
+            if (!no || no->image != f.image || no->frame != f.frame) report_.fail(f, false);
         if (no) report_.fail(*no, false);
     }
 
