@@ -181,3 +181,23 @@ TEST(List, WhatCannotBeReadIsAFailureWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that holds fewer frames than its header declares: info gives the
+// exports' count (the header's), list names both, extract's animation
+// line counts the steps it shows.
+TEST(List, AnAnimationCutShortNamesWhatItsHeaderDeclares) {
+    TempDir dir;
+    const std::string ani =
+        dir.write("cut.ani", kit::riff({kit::anih(18, 18, 0, 0, 0, 6), kit::frame_list({frame(16, 1), frame(16, 2)})}));
+    Outcome run = run_tamb({"list", ani});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.outLines().at(0), ani + ": ANI, 2 frames (2 images), 2 steps (the header declares 18 frames)");
+    run = run_tamb({"info", "--format", "%n\n", ani});
+    EXPECT_EQ(run.out, "18\n");
+    run = run_tamb({"extract", "-o", dir.path("out"), ani});
+    EXPECT_EQ(run.outLines().back(), ani + ": 2 steps, 200 ms -> " + dir.path("out/cut.ani.webp"));
+}
+
+}  // namespace

@@ -479,7 +479,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
         j["frames"] = list;
         print_json(j);
     } else {
-        std::printf("%s: %zu frames, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
+        std::printf("%s: %zu steps, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
                     static_cast<long long>(total), path.c_str());
     }
 }
