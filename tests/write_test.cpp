@@ -350,31 +350,50 @@ TEST(WriteAnimation, ChunksTimingAndOrderAsNeeded) {
     }
 }
 
-TEST(WriteAnimation, TitleAndAuthorInTheInfoList) {
-    const Bytes px = picture(8, 8, 2, false);
-    const Image im = image_of(px, 8, 8);
-    const formats::write::Frame frame = {&im, 1};
-    const uint32_t jiffies = 10;
-    const std::string title = "Caf\xE9", author = "Ann";  // Windows-1252, odd and even lengths
-    formats::write::Animation a;
-    a.frames = &frame;
-    a.frameCount = 1;
-    a.jiffies = &jiffies;
-    a.title = reinterpret_cast<const u8*>(title.data());
-    a.titleSize = u32(title.size());
-    a.author = reinterpret_cast<const u8*>(author.data());
-    a.authorSize = u32(author.size());
-    VectorOutput out;
-    ASSERT_EQ(formats::write::write_animation(a, &out), Status::OK);
-    EXPECT_EQ(ids(chunks_of(out.bytes, 12, out.bytes.size())), "LIST,anih,LIST");
-    formats::MemorySource source(out.bytes.data(), out.bytes.size());
-    formats::Description d;
-    ASSERT_TRUE(formats::describe(&source, &d).ok());
-    EXPECT_EQ(std::string(d.title.data, strnlen(d.title.data, d.title.count)), title);
-    EXPECT_EQ(std::string(d.author.data, strnlen(d.author.data, d.author.count)), author);
-    ASSERT_EQ(d.steps.count, 1u);
-    EXPECT_EQ(d.steps.data[0].delayMs, 166);
-    EXPECT_EQ(decoded(out.bytes).images.size(), 1u);
+// Every chunk in the order readers in the wild expect: the header first,
+// then the texts, the rates, the sequence and the frames.
+TEST(WriteAnimation, TitleAndAuthorInTheInfoListAfterTheHeader) {
+    const Bytes px0 = picture(8, 8, 2, false), px1 = picture(8, 8, 3, false);
+    const Image im[2] = {image_of(px0, 8, 8), image_of(px1, 8, 8)};
+    const formats::write::Frame frames[2] = {{&im[0], 1}, {&im[1], 1}};
+    const std::vector<uint32_t> sequence = {0, 1, 0, 1}, jiffies = {3, 6, 3, 6};
+    const struct {
+        std::string title, author;  // Windows-1252, odd and even lengths
+        bool sequenced;
+        const char* chunks;
+    } cases[] = {
+        {"Caf\xE9", "Ann", false, "anih,LIST,LIST"},
+        {"Caf\xE9", "", true, "anih,LIST,rate,seq ,LIST"},
+        {"", "Ann", true, "anih,LIST,rate,seq ,LIST"},
+        {"Spin", "Ann Example", true, "anih,LIST,rate,seq ,LIST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks + (" " + c.title + "/" + c.author));
+        formats::write::Animation a;
+        a.frames = frames;
+        a.frameCount = c.sequenced ? 2 : 1;
+        if (c.sequenced) {
+            a.sequence = sequence.data();
+            a.stepCount = u32(sequence.size());
+        }
+        a.jiffies = c.sequenced ? jiffies.data() : &jiffies[1];
+        a.title = reinterpret_cast<const u8*>(c.title.data());
+        a.titleSize = u32(c.title.size());
+        a.author = reinterpret_cast<const u8*>(c.author.data());
+        a.authorSize = u32(c.author.size());
+        VectorOutput out;
+        ASSERT_EQ(formats::write::write_animation(a, &out), Status::OK);
+        EXPECT_EQ(ids(chunks_of(out.bytes, 12, out.bytes.size())), c.chunks);
+        formats::MemorySource source(out.bytes.data(), out.bytes.size());
+        formats::Description d;
+        ASSERT_TRUE(formats::describe(&source, &d).ok());
+        auto text = [](const gen::string& t) { return t.count == 0 ? std::string() : std::string(t.data, strnlen(t.data, t.count)); };
+        EXPECT_EQ(text(d.title), c.title);
+        EXPECT_EQ(text(d.author), c.author);
+        ASSERT_EQ(d.steps.count, c.sequenced ? 4u : 1u);
+        EXPECT_EQ(d.steps.data[0].delayMs, c.sequenced ? 50 : 100);
+        EXPECT_EQ(decoded(out.bytes).images.size(), c.sequenced ? 2u : 1u);  // the frames, each once
+    }
 }
 
 TEST(WriteAnimation, Refusals) {

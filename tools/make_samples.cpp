@@ -146,12 +146,15 @@ std::vector<Sample> samples() {
     s.push_back({"arrow.cur", kit::build_icon({arrow(32), arrow(1)}, 2)});
 
     // A pulse: the badge grows over five frames and the sequence plays
-    // them back and forth; the largest and smallest are held longer.
+    // them back and forth; the largest and smallest are held longer. The
+    // header comes first and there is a rate per step, each the time at its
+    // frame's index too, and the flags name the sequence, as every reader
+    // expects.
     std::vector<Bytes> frames;
     for (double scale : {0.35, 0.5, 0.65, 0.8, 0.95}) frames.push_back(kit::build_icon({badge(32, 32, scale)}));
     s.push_back({"pulse.ani",
-                 kit::riff({kit::list("INFO", kit::chunk("INAM", text("Pulse"))), kit::anih(5, 8, 0, 0, 0, 6),
-                            kit::chunk("rate", kit::u32s({15, 5, 5, 5, 15})),
+                 kit::riff({kit::anih(5, 8, 0, 0, 0, 6, 3), kit::list("INFO", kit::chunk("INAM", text("Pulse"))),
+                            kit::chunk("rate", kit::u32s({15, 5, 5, 5, 15, 5, 5, 5})),
                             kit::chunk("seq ", kit::u32s({0, 1, 2, 3, 4, 3, 2, 1})), kit::frame_list(frames)})});
     return s;
 }

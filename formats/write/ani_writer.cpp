@@ -115,13 +115,6 @@ Status write_animation(const Animation& a, Output* out) {
     w.id("RIFF");
     w.u32_(u32(riff));
     w.id("ACON");
-    if (info != 0) {
-        w.id("LIST");
-        w.u32_(u32(info - 8));
-        w.id("INFO");
-        text(&w, "INAM", a.title, a.titleSize);
-        text(&w, "IART", a.author, a.authorSize);
-    }
     w.id("anih");
     w.u32_(ANIH_BYTES);
     w.u32_(ANIH_BYTES);
@@ -130,6 +123,15 @@ Status write_animation(const Animation& a, Output* out) {
     w.zeros(16);  // width, height, bit count, planes: the frames' own icons say
     w.u32_(a.jiffies[0]);
     w.u32_(AF_ICON | (l.sequence ? AF_SEQUENCE : 0));
+    // After the header: some readers (GdkPixbuf's among them) refuse a file
+    // whose first chunk is not "anih".
+    if (info != 0) {
+        w.id("LIST");
+        w.u32_(u32(info - 8));
+        w.id("INFO");
+        text(&w, "INAM", a.title, a.titleSize);
+        text(&w, "IART", a.author, a.authorSize);
+    }
     if (l.rates) {
         w.id("rate");
         w.u32_(4 * steps);

@@ -1,9 +1,10 @@
 // Writing animated cursors (.ani): a RIFF "ACON" file whose frames are
 // icon or cursor files (formats/write/icon_writer.h).
 //
-// Chunks: an optional LIST "INFO" (INAM title, IART author), "anih", then
-// "rate" only when the steps' times differ, "seq " only when the steps are
-// not the frames in order, and LIST "fram" with one "icon" per frame; every
+// Chunks, in the order readers in the wild expect: "anih", an optional
+// LIST "INFO" (INAM title, IART author), "rate" only when the steps' times
+// differ, "seq " only when the steps are not the frames in order, and
+// LIST "fram" with one "icon" per frame; every
 // chunk of odd size is followed by a zero byte. The header's flags say
 // that the frames are icons and whether a sequence is there.
 //

@@ -385,8 +385,7 @@ TEST(BadInput, OutputFilesAreReplacedWholeOrNotAtAll) {
     Outcome run = run_tamb({"extract", "-o", dir.path("out"), file});
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errLines().size(), 1u);
-    EXPECT_EQ(run.errLines()[0].rfind(file + ": cannot write " + dir.path("out/two.cur-1.png") + ": ", 0), 0u)
-        << run.err;
+    EXPECT_EQ(run.errLines()[0], dir.path("out/two.cur-1.png") + ": cannot write: it is a folder");
     // The old file is replaced by a whole picture; no temporary is left.
     EXPECT_TRUE(clitest::read_png(dir.path("out/two.cur-0.png")).ok);
     EXPECT_EQ(dir.list("out"), (std::set<std::string>{"two.cur-0.png", "two.cur-1.png"}));
@@ -406,7 +405,7 @@ TEST(BadInput, AnOutputFolderThatCannotBeMade) {
         Outcome run = run_tamb({"extract", "-o", out, file});
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.errLines(), std::vector<std::string>{out + ": cannot create the folder: Not a directory"});
+        EXPECT_EQ(run.errLines(), std::vector<std::string>{out + ": cannot make the folder: Not a directory"});
         EXPECT_EQ(run.out, "");
     }
 }

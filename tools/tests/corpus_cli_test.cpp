@@ -133,6 +133,9 @@ TEST(CorpusCli, EveryCommandGivesTheSameVerdict) {
         {"malformed/imagers-bmp-32bpp-biWidth=biHeight=0.ico", "NSUP: image 0: a width or height of zero or below"},
         // A directory cut short is the file's fault, not image 0's.
         {"malformed/gdkpixbuf-bad-header.ico", "BADI: truncated data: the file ends inside the directory"},
+        // A whole directory of one entry whose image lies past the end: the
+        // image's fault, though the format check steps past the directory.
+        {"malformed/gdkpixbuf-bug776040.ico", "BADI: image 0: the image's offset is past the end of the data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

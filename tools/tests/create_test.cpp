@@ -9,6 +9,8 @@
 #include "formats/write/ani_writer.h"
 #include "tests/fixtures/audit.h"
 #include "tests/kit/corpus.h"
+#include "tests/kit/png_oracle.h"
+#include "tools/tests/image_readers.h"
 #include "tools/tamb/writing/scale.h"
 #include "tools/tests/write_kit.h"
 
@@ -217,6 +219,95 @@ TEST(Create, IconFilesGiveTheirImagesAsDecoded) {
     EXPECT_EQ(describe_file(read(dir.path("frames.ico"))).images.size(), describe_file(sequenced_ani()).images.size());
 }
 
+// An animated cursor given alone comes back as it was: the same frames,
+// each stored once, the same steps and times, its title and author, unless
+// other texts are asked.
+TEST(Create, AnimatedCursorReencodedKeepsFramesStepsAndTexts) {
+    TempDir dir;
+    auto texts = [](const std::string& title, const std::string& author) {
+        Bytes info;
+        if (!title.empty()) info = kit::padded(kit::chunk("INAM", Bytes(title.begin(), title.end() + 1)));
+        if (!author.empty()) info = kit::concat({info, kit::padded(kit::chunk("IART", Bytes(author.begin(), author.end() + 1)))});
+        return kit::list("INFO", info);
+    };
+    // Rates per step that are also each frame's own: every reader agrees.
+    const Bytes rate = kit::chunk("rate", kit::u32s({6, 12, 3, 12})), seq = kit::chunk("seq ", kit::u32s({0, 1, 2, 1}));
+    const Bytes frames = kit::frame_list({frame(24, 1), frame(24, 2), frame(24, 3)});
+    const struct {
+        const char* what;
+        Bytes input;
+        std::vector<std::string> options;
+        std::string title, author;
+    } cases[] = {
+        {"title and author", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), texts("Spin", "Ann Example"), rate, seq, frames}),
+         {}, "Spin", "Ann Example"},
+        {"texts before the header", kit::riff({texts("Caf\xE9", ""), kit::anih(3, 4, 0, 0, 0, 10), rate, seq, frames}),
+         {}, "Caf\xE9", ""},
+        {"a title asked for", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), texts("Spin", "Ann"), rate, seq, frames}),
+         {"--title", "New"}, "New", "Ann"},
+        {"no texts", kit::riff({kit::anih(3, 4, 0, 0, 0, 10), rate, seq, frames}), {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"-o", dir.path("again.ani"), dir.write("in.ani", c.input)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome o = create(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const Bytes file = read(dir.path("again.ani"));
+        const Written in = describe_file(c.input), out = describe_file(file);
+        EXPECT_EQ(out.images.size(), 3u);
+        EXPECT_EQ(out.steps, in.steps);
+        EXPECT_TRUE(out.sequenced);
+        EXPECT_EQ(out.title, c.title);
+        EXPECT_EQ(out.author, c.author);
+        const Decoded original = decode(c.input), copied = decode(file);
+        ASSERT_EQ(copied.pages.size(), 4u);
+        for (size_t s = 0; s < 4; ++s) EXPECT_EQ(copied.pages[s].bgra, original.pages[s].bgra) << "step " << s;
+    }
+}
+
+// A PNG input's colours are those the project's own decoder gives (the
+// high byte of 16-bit samples, no gamma applied), in create as in
+// thumbnail, whatever its colour type, depth, transparency or gAMA.
+TEST(Create, PngColoursAsTheProjectsDecoderShowsThem) {
+    TempDir dir;
+    const struct {
+        int colourType, bitDepth;
+        bool trns;
+        uint32_t gamma;  // the gAMA chunk's value, 0 for none
+    } cases[] = {
+        {pngkit::RGBA, 16, false, 0},      {pngkit::RGB, 16, true, 0},       {pngkit::GRAY_ALPHA, 16, false, 0},
+        {pngkit::GRAY, 16, true, 0},       {pngkit::RGBA, 16, false, 100000}, {pngkit::RGBA, 8, false, 100000},
+        {pngkit::RGB, 8, false, 45455},    {pngkit::PALETTE, 4, true, 100000}, {pngkit::GRAY, 2, false, 220000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.colourType) + ", " + std::to_string(c.bitDepth) + " bits, gAMA " +
+                     std::to_string(c.gamma) + (c.trns ? ", tRNS" : ""));
+        Bytes file = pngkit::write_png(pngkit::sample_picture(c.colourType, c.bitDepth, 0, 21, 13, c.trns, 7));
+        ASSERT_FALSE(file.empty());
+        if (c.gamma != 0) {
+            std::vector<pngkit::Chunk> chunks = pngkit::parse_chunks(file);
+            const Bytes g = {uint8_t(c.gamma >> 24), uint8_t(c.gamma >> 16), uint8_t(c.gamma >> 8), uint8_t(c.gamma)};
+            chunks.insert(chunks.begin() + 1, pngkit::Chunk{"gAMA", g});
+            file = pngkit::png_file(chunks);
+        }
+        std::vector<uint32_t> want;
+        std::string error;
+        ASSERT_TRUE(pngkit::libpng_rows(file, &want, &error)) << error;
+        const Bytes wantBgra(reinterpret_cast<const uint8_t*>(want.data()),
+                             reinterpret_cast<const uint8_t*>(want.data() + want.size()));
+        const std::string in = dir.write("in.png", file);
+        ASSERT_EQ(create({"-o", dir.path("out.ico"), in}).status, 0);
+        const Decoded icon = decode(read(dir.path("out.ico")));
+        ASSERT_EQ(icon.pages.size(), 1u);
+        EXPECT_EQ(icon.pages[0].bgra, wantBgra);
+        ASSERT_EQ(run_tamb({"thumbnail", "-s", "21", in, dir.path("thumb.png")}).status, 0);
+        const Png thumb = read_png(dir.path("thumb.png"));
+        ASSERT_TRUE(thumb.ok);
+        EXPECT_EQ(thumb.bytes, rgba_of(wantBgra));
+    }
+}
+
 TEST(Create, RefusalsSayWhyAndWriteNothing) {
     TempDir dir;
     const std::string p32 = dir.write("p32.png", png_of(sample_pixels(32, 32, 1)));
@@ -256,8 +347,12 @@ TEST(Create, RefusalsSayWhyAndWriteNothing) {
         {"a.ico", {"--depth", "8", p32}, 1, "p32.png: the 32x32 image has partly transparent pixels"},
         {"a.ani", {"--title", "snow \xE2\x98\x83", p32}, 1, "the title holds '\xE2\x98\x83' (U+2603), which Windows-1252 lacks"},
         {"a.ani", {"--author", "\xFF", p32}, 1, "the author is not UTF-8 text"},
-        {"a.ani", {"--sequence", "0,1", p32}, 1, "--sequence names frame 1 of 1"},
-        {"a.ani", {"--delays", "50,50", p32}, 1, "--delays gives 2 delays for 1 frames"},
+        // Wrong command lines that only the inputs show.
+        {"a.ani", {"--sequence", "0,1", p32}, 2, "tamb: --sequence names frame 1 of 1"},
+        {"a.ani", {"--delays", "50,50", p32}, 2, "tamb: --delays gives 2 delays for 1 frames"},
+        // The output's name says what it holds.
+        {"a.png", {p32}, 2, "tamb: the output " + dir.path("a.png") + " is not named .ico, .cur or .ani"},
+        {"a", {"--cursor", p32}, 2, "is not named .ico, .cur or .ani"},
         {"a.ico", {"--png", "--bmp", p32}, 2, "--png and --bmp exclude each other"},
         {"a.ico", {"--depth", "2", p32}, 2, "--depth is 8, 4 or 1"},
         {"a.ico", {"--delay", "50", p32}, 2, "are for an animated cursor"},

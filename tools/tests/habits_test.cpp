@@ -81,19 +81,32 @@ TEST(Habits, InfoFormatAsIdentifyPrintsIt) {
     TempDir dir;
     const std::string icon = dir.write("app.ico", depths_icon());
     const std::string ani = dir.write("busy.ani", sequenced_ani());
+    const std::string tabbed = dir.write("a\tb.ico", depths_icon());
     struct Case {
         std::string format, out;
+        int status;
     } cases[] = {
-        {"%f %w %h %d %n %t\\n", icon + " 13 7 1 6 ICO\n" + ani + " 24 24 32 5 ANI\n"},
-        {"%wx%h;", "13x7;24x24;"},
-        {"100%% %q\\\\", "100% %q\\100% %q\\"},  // unknown fields stay as written
+        {"%f %w %h %d %n %t\\n", icon + " 13 7 1 6 ICO\n" + ani + " 24 24 32 5 ANI\n", 0},
+        {"%wx%h;", "13x7;24x24;", 0},
+        {"100%% %w\\t\\\\", "100% 13\t\\100% 24\t\\", 0},
+        // A slip is a wrong command line, told before any file is read.
+        {"%q", "", 2},
+        {"%w\\r", "", 2},
+        {"50%", "", 2},
+        {"%w\\", "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         Outcome run = run_tamb({"info", "--format", c.format, icon, ani});
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, c.out);
+        if (c.status == 2) {
+            EXPECT_EQ(run.err.rfind("tamb: --format: '", 0), 0u) << run.err;
+        }
     }
+    // A name's control characters are escaped; the format's own tab is not.
+    Outcome run = run_tamb({"info", "--format", "%f\\t%n\\n", tabbed});
+    EXPECT_EQ(run.out, dir.path("a\\x09b.ico") + "\t6\n");
 }
 
 TEST(Habits, DesktopsUrisStandardOutputAndPngFiles) {

@@ -165,6 +165,39 @@ TEST(List, WhatCannotBeReadIsAFailureWithItsReason) {
     EXPECT_EQ(lines[0].str("error"), reason_words(Reason::NOT_ANIMATED_CURSOR));
     EXPECT_EQ(lines[1].at("images")[1], (Json{{"index", 1}, {"error", reason_words(Reason::OFFSET_PAST_END)}}));
     EXPECT_EQ(lines[2].str("title"), "a\x1b[2Jb");  // JSON escapes it itself
+
+    // One image, one line: a file whose only image cannot be read, with or
+    // without -v (its entry's fault is also the file's verdict).
+    kit::IconFile lone;
+    lone.images = {kit::pattern_image(16, 16, 8, 1)};
+    lone.offsets = {99999};
+    const std::string only = dir.write("only.ico", kit::build_icon(lone));
+    for (const char* verbose : {"-q", "-v"}) {
+        SCOPED_TRACE(verbose);
+        run = run_tamb({"list", verbose, only});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errLines(), std::vector<std::string>{only + ": BADI: image 0: " + reason_words(Reason::OFFSET_PAST_END)});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that holds fewer frames than its header declares: info gives the
+// exports' count (the header's), list names both, extract's animation
+// line counts the steps it shows.
+TEST(List, AnAnimationCutShortNamesWhatItsHeaderDeclares) {
+    TempDir dir;
+    const std::string ani =
+        dir.write("cut.ani", kit::riff({kit::anih(18, 18, 0, 0, 0, 6), kit::frame_list({frame(16, 1), frame(16, 2)})}));
+    Outcome run = run_tamb({"list", ani});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.outLines().at(0), ani + ": ANI, 2 frames (2 images), 2 steps (the header declares 18 frames)");
+    run = run_tamb({"info", "--format", "%n\n", ani});
+    EXPECT_EQ(run.out, "18\n");
+    run = run_tamb({"extract", "-o", dir.path("out"), ani});
+    EXPECT_EQ(run.outLines().back(), ani + ": 2 steps, 200 ms -> " + dir.path("out/cut.ani.webp"));
 }
 
 }  // namespace

@@ -36,6 +36,25 @@ Bytes bgra_of(GdkPixbuf* p) {
     return out;
 }
 
+// Plays an animation through GdkPixbuf step by step: each step's pixels
+// and delay.
+void expect_plays(const std::string& file, const std::vector<Bytes>& steps, const std::vector<int>& delays) {
+    GError* error = nullptr;
+    GdkPixbufAnimation* a = gdk_pixbuf_animation_new_from_file(file.c_str(), &error);
+    ASSERT_NE(a, nullptr) << (error ? error->message : "");
+    GTimeVal t = {0, 0};
+    GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a, &t);
+    for (size_t s = 0; s < steps.size(); ++s) {
+        SCOPED_TRACE("step " + std::to_string(s));
+        EXPECT_EQ(bgra_of(gdk_pixbuf_animation_iter_get_pixbuf(it)), steps[s]);
+        EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(it), delays[s]);
+        g_time_val_add(&t, delays[s] * 1000);
+        gdk_pixbuf_animation_iter_advance(it, &t);
+    }
+    g_object_unref(it);
+    g_object_unref(a);
+}
+
 // An icon of a 16-pixel, an odd-sized and a 256-pixel image, and one of
 // palette images, as the readers see them.
 struct Icons {
@@ -156,8 +175,8 @@ TEST(PeerReaders, GdkPixbufLoadsIconsAndAnimatedCursors) {
     }
 
     // An animation played step by step: its frames, order and delays, with
-    // a "seq " chunk (one delay) and with frames stored per step (delays
-    // per frame and a sequence).
+    // and without a "seq " chunk (frames stored once, their times agreeing
+    // for every reading of "rate"), a title and an author.
     std::vector<Pixels> frames;
     std::vector<std::string> inputs;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -165,31 +184,95 @@ TEST(PeerReaders, GdkPixbufLoadsIconsAndAnimatedCursors) {
         inputs.push_back(icons.dir.write("f" + std::to_string(i) + ".png", png_of(frames.back())));
     }
     const struct {
-        std::vector<std::string> timing;
+        std::vector<std::string> options;
+        std::vector<uint32_t> steps;
         std::vector<int> delays;
-    } animations[] = {{{"--delay", "50"}, {50, 50, 50, 50}}, {{"--delays", "50,100,200"}, {50, 100, 200, 100}}};
+    } animations[] = {
+        {{"--delay", "50"}, {0, 1, 2}, {50, 50, 50}},
+        {{"--delay", "50", "--sequence", "0,1,2,1"}, {0, 1, 2, 1}, {50, 50, 50, 50}},
+        {{"--delays", "50,100,200", "--sequence", "0,1,2,1"}, {0, 1, 2, 1}, {50, 100, 200, 100}},
+        {{"--delays", "50,100,200", "--title", "Busy"}, {0, 1, 2}, {50, 100, 200}},
+        {{"--author", "Ann", "--sequence", "2,1,0"}, {2, 1, 0}, {100, 100, 100}},
+        {{"--delays", "50,100,200", "--sequence", "2,0,1,0", "--title", "Busy", "--author", "Ann"},
+         {2, 0, 1, 0}, {200, 50, 100, 50}},
+    };
+    const std::string file = icons.dir.path("busy.ani");
     for (const auto& anim : animations) {
-        SCOPED_TRACE(anim.timing[0]);
-        const std::string file = icons.dir.path("busy.ani");
-        std::vector<std::string> args = {"create", "-o", file, "--sequence", "0,1,2,1"};
-        args.insert(args.end(), anim.timing.begin(), anim.timing.end());
+        std::string what;
+        for (const std::string& o : anim.options) what += o + " ";
+        SCOPED_TRACE(what);
+        std::vector<std::string> args = {"create", "-o", file};
+        args.insert(args.end(), anim.options.begin(), anim.options.end());
         args.insert(args.end(), inputs.begin(), inputs.end());
         ASSERT_EQ(run_tamb(args).status, 0);
-        GError* error = nullptr;
-        GdkPixbufAnimation* a = gdk_pixbuf_animation_new_from_file(file.c_str(), &error);
-        ASSERT_NE(a, nullptr) << (error ? error->message : "");
-        GTimeVal t = {0, 0};
-        GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a, &t);
-        const uint32_t steps[4] = {0, 1, 2, 1};
-        for (int s = 0; s < 4; ++s) {
-            SCOPED_TRACE("step " + std::to_string(s));
-            EXPECT_EQ(bgra_of(gdk_pixbuf_animation_iter_get_pixbuf(it)), frames[steps[s]].bgra);
-            EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(it), anim.delays[s]);
-            g_time_val_add(&t, anim.delays[s] * 1000);
-            gdk_pixbuf_animation_iter_advance(it, &t);
-        }
-        g_object_unref(it);
-        g_object_unref(a);
+        std::vector<Bytes> shown;
+        for (uint32_t f : anim.steps) shown.push_back(frames[f].bgra);
+        expect_plays(file, shown, anim.delays);
+    }
+
+    // Re-encoded, an animated cursor plays as it did; and so does the
+    // sample, which the generator writes.
+    const std::string again = icons.dir.path("again.ani");
+    ASSERT_EQ(run_tamb({"create", "-o", again, file}).status, 0);
+    std::vector<Bytes> shown;
+    for (uint32_t f : {2, 0, 1, 0}) shown.push_back(frames[f].bgra);
+    expect_plays(again, shown, {200, 50, 100, 50});
+    GError* error = nullptr;
+    GdkPixbufAnimation* a = gdk_pixbuf_animation_new_from_file(TAMB_SAMPLES "/pulse.ani", &error);
+    ASSERT_NE(a, nullptr) << (error ? error->message : "");
+    GTimeVal t = {0, 0};
+    GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(a, &t);
+    for (int delay : {250, 83, 83, 83, 250, 83, 83, 83}) {
+        EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(it), delay);
+        g_time_val_add(&t, delay * 1000);
+        gdk_pixbuf_animation_iter_advance(it, &t);
+    }
+    g_object_unref(it);
+    g_object_unref(a);
+}
+
+// Pillow reads no animated cursors, but it reads cursors: each frame a
+// written animated cursor stores, taken from its frame list, is one.
+TEST(PeerReaders, PillowReadsEveryFrameOfAnAnimatedCursor) {
+    TempDir dir;
+    std::vector<std::string> inputs;
+    for (uint32_t i = 0; i < 3; ++i) inputs.push_back(dir.write("f" + std::to_string(i) + ".png", png_of(sample_pixels(32, 32, 50 + i))));
+    const char* script =
+        "import io, struct, sys\n"
+        "from PIL import Image\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "def chunks(at, end):\n"
+        "    while at + 8 <= end:\n"
+        "        cid, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]\n"
+        "        yield cid, at + 8, size\n"
+        "        at += 8 + size + (size & 1)\n"
+        "top = list(chunks(12, len(data)))\n"
+        "print(','.join(c.decode() for c, _, _ in top))\n"
+        "fram = [(a, n) for c, a, n in top if c == b'LIST' and data[a:a + 4] == b'fram'][0]\n"
+        "for (c, a, n), png in zip(chunks(fram[0] + 4, fram[0] + fram[1]), sys.argv[2:]):\n"
+        "    im = Image.open(io.BytesIO(data[a:a + n]))\n"
+        "    ref = Image.open(png).convert('RGBA')\n"
+        "    print(im.format, im.size == ref.size and im.convert('RGBA').tobytes() == ref.tobytes())\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string chunks;
+    } cases[] = {
+        {{}, "anih,LIST"},
+        {{"--title", "Busy", "--author", "Ann"}, "anih,LIST,LIST"},
+        {{"--title", "Busy", "--delays", "50,100,200", "--sequence", "0,1,2,1"}, "anih,LIST,rate,seq ,LIST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks);
+        const std::string file = dir.path("busy.ani");
+        std::vector<std::string> args = {"create", "-o", file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        ASSERT_EQ(run_tamb(args).status, 0);
+        std::vector<std::string> py = {"-c", script, file};
+        py.insert(py.end(), inputs.begin(), inputs.end());
+        const Outcome o = run(TAMB_PYTHON, py);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.chunks + "\nCUR True\nCUR True\nCUR True\n");
     }
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Loads what `tamb create` writes with the platform's own functions, under
 # Wine (win32/test/load_written.cpp): every image of an icon at its size,
-# a palette icon, a cursor's hot spot at two sizes, an animated cursor's
-# first frame. Each must give the input back: the colour bitmap's pixels,
-# and a mask set exactly where alpha is 0.
+# a palette icon, a cursor's hot spot at two sizes, animated cursors' first
+# frames (with and without title, author, rates and sequence). Each must
+# give the input back: the colour bitmap's pixels, and a mask set exactly
+# where alpha is 0.
 set -euo pipefail
 source "$(dirname "$0")/wine_prefix.sh"
 tamb=$1 exe=$2 python=$3 work=$4
@@ -40,6 +41,10 @@ PY
 "$tamb" create -o pal.ico --depth 4 p32.png
 "$tamb" create -o arrow.cur --hotspot 6,9 a48.png a32.png
 "$tamb" create -o busy.ani --hotspot 2,3 --delay 50 f0.png f1.png
+# With every chunk: texts, rates and a sequence over the frames stored once.
+"$tamb" create -o texts.ani --hotspot 2,3 --title Busy --author Ann --delays 50,100 --sequence 0,1,0 f0.png f1.png
+"$tamb" create -o titled.ani --hotspot 2,3 --title Busy f0.png f1.png
+"$tamb" create -o seq.ani --hotspot 2,3 --sequence 0,1,1,0 f0.png f1.png
 
 # KIND FILE SIZE PNG HOTX HOTY STORED (an icon's hot spot is its middle). A
 # palette image has no alpha; a PNG stream has no mask (the loader makes
@@ -50,7 +55,10 @@ icon app.ico 256 a256.png 128 128 png
 icon pal.ico 32 p32.png 16 16 palette
 cursor arrow.cur 48 a48.png 6 9 bmp
 cursor arrow.cur 32 a32.png 4 6 bmp
-ani busy.ani 32 f0.png 2 3 bmp"
+ani busy.ani 32 f0.png 2 3 bmp
+ani texts.ani 32 f0.png 2 3 bmp
+ani titled.ani 32 f0.png 2 3 bmp
+ani seq.ani 32 f0.png 2 3 bmp"
 while read -r kind file size png hx hy stored; do
     out=$(wine ./load_written.exe "$kind" "$file" "$size" "$size" </dev/null | tr -d '\r') || fail "$file at $size: $out"
     "$python" - "$png" "$hx" "$hy" "$stored" "$file at $size" <<PY || exit 1

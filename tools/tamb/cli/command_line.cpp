@@ -1,13 +1,31 @@
 #include "tools/tamb/cli/command_line.h"
+#include "tools/tamb/telling/failure_words.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/tamb/cli/file_uri.h"
 #include "tools/tamb/cli/write_options.h"
 
 namespace tamb {
 namespace {
+
+// info --format's escapes, each known, so that a typing slip is told rather
+// than printed (the fields themselves: commands/info_command.cpp).
+std::string format_fault(const std::string& format) {
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%' && c != '\\') continue;
+        const char next = i + 1 < format.size() ? format[i + 1] : '\0';
+        const char* known = c == '%' ? "fwhdnt%" : "nt\\";
+        if (next == '\0' || std::strchr(known, next) == nullptr)
+            return std::string("'") + c + (next ? std::string(1, next) : "") + "' is not one of " +
+                   (c == '%' ? "%f %w %h %d %n %t %%" : "\\n \\t \\\\");
+        ++i;
+    }
+    return "";
+}
 
 const char kDescription[] =
     "Lists, checks and extracts the images of Windows icons (.ico), cursors (.cur)\n"
@@ -57,7 +75,8 @@ const char kInfoFooter[] =
     "\n"
     "--format STRING prints STRING for each file instead, as identify -format does:\n"
     "%f file, %w width, %h height, %d depth, %n count, %t type (ICO, CUR, ANI, PNG),\n"
-    "\\n a new line, %% a percent sign.\n"
+    "\\n a new line, \\t a tab, \\\\ a backslash, %% a percent sign; any other escape is\n"
+    "a wrong command line.\n"
     "\n"
     "--json gives one object per file, with the keys file, result, format, width,\n"
     "height, bitsPerPixel, imageCount, fileSize, modified, formatName, and error on\n"
@@ -197,8 +216,9 @@ int parse_command_line(int argc, char** argv, Options* o) {
     list->footer(kFilesFooter + std::string("\n") + kListFooter);
 
     CLI::App* info = app.add_subcommand("info", "describe each file by its first image, as a host viewer does");
-    info->add_option("--format", o->infoFormat, "print STRING for each file, with %f %w %h %d %n %t and \\n")
-        ->type_name("STRING");
+    info->add_option("--format", o->infoFormat, "print STRING for each file, with %f %w %h %d %n %t, \\n and \\t")
+        ->type_name("STRING")
+        ->check(format_fault);
     add_common(info, o, true);
     info->footer(kFilesFooter + std::string("\n") + kInfoFooter);
 

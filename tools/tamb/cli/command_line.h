@@ -40,12 +40,10 @@ struct Options {
 
 const uint32_t kIconImages = 1, kCursorImages = 2;
 
-// The exit status of a wrong command line.
-const int kUsageStatus = 2;
-
 // Parses argv into *options. Returns -1 when the command is to run;
 // otherwise the status to exit with, after --help or --version has been
-// printed (0) or the error has been told on one line (kUsageStatus).
+// printed (0) or the error has been told on one line (kUsageStatus,
+// tools/tamb/telling/failure_words.h).
 int parse_command_line(int argc, char** argv, Options* options);
 
 }  // namespace tamb

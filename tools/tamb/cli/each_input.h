@@ -12,11 +12,12 @@ namespace tamb {
 
 // Calls `each(name)` for every input the command line names (folders
 // expanded with -r), in order, each begun in the report; a name that cannot
-// be read at all (a folder without -r) is reported instead. Stops at Ctrl-C.
+// be read at all (a folder without -r) is reported instead. Stops at Ctrl-C
+// and when the report is stopped.
 template <class Each>
 void for_each_input(const Plugin& plugin, const Options& options, Report* report, Each each) {
     for (const Input& input : expand_inputs(options.files, options.recursive, plugin.extensions())) {
-        if (interrupted()) break;
+        if (interrupted() || report->stopped()) break;
         report->begin(input.name);
         if (!input.error.empty())
             report->fail({{}, input.error});

@@ -7,16 +7,19 @@
 #include "tools/tamb/commands/commands.h"
 #include "tools/tamb/cli/interrupt.h"
 #include "tools/tamb/cli/loaded_plugin.h"
+#include "tools/tamb/telling/failure_words.h"
 
 int main(int argc, char** argv) try {
     using namespace tamb;
     Options options;
     const int parsed = parse_command_line(argc, argv, &options);
     if (parsed >= 0) return parsed;
+    // Before any command begins an output, so that no signal leaves a
+    // temporary file behind.
+    install_interrupt_handler();
     if (options.command == Command::Create) return run_create(options.create);
     if (options.command == Command::Xcursor) return run_xcursor(options.xcursor);
 
-    install_interrupt_handler();
     Plugin plugin;
     std::string path = options.plugin, error;
     if (path.empty()) {

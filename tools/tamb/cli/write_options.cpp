@@ -19,8 +19,8 @@ const char kCreateFooter[] =
     "pixels; --sizes makes the sizes listed from each frame's largest image, with\n"
     "the alpha-weighted scaler of 'tamb thumbnail' (images are only made smaller).\n"
     "\n"
-    "A cursor's hot spot is --hotspot X,Y in the largest image's pixels, scaled to\n"
-    "each size; without it, a cursor input's own hot spots, else 0,0. An animated\n"
+    "A cursor's hot spot is --hotspot X,Y in the pixels of the input's largest\n"
+    "image (the input's, whatever --sizes makes), scaled to each size; without it, a cursor input's own hot spots, else 0,0. An animated\n"
     "cursor shows each frame for --delay MS (default 100) or --delays MS,MS,...\n"
     "per frame, stored in jiffies of 1/60 s (the nearest, at least one); the steps\n"
     "are --sequence N,N,... (frames from 0) or the frames in order; one animated\n"
@@ -83,7 +83,7 @@ CLI::App* add_create_command(CLI::App* app, CreateOptions* o) {
     c->add_flag("--bmp", o->bmp, "store every image as a bitmap");
     c->add_option("--depth", o->depth, "palette bitmaps of 8, 4 or 1 bits")->type_name("BITS")->check(number(1, 8));
     c->add_flag("--cursor", o->cursor, "a cursor, whatever the output's name");
-    c->add_option("--hotspot", o->hotspot, "a cursor's hot spot in the largest image's pixels")
+    c->add_option("--hotspot", o->hotspot, "a cursor's hot spot in the pixels of the input's largest image")
         ->type_name("X,Y")
         ->delimiter(',')
         ->allow_extra_args(false)

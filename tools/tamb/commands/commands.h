@@ -4,6 +4,7 @@
 
 #include "tools/tamb/cli/command_line.h"
 #include "tools/tamb/cli/loaded_plugin.h"
+#include "tools/tamb/telling/failure_words.h"
 
 namespace tamb {
 

@@ -9,6 +9,7 @@
 #include "formats/limits.h"
 #include "formats/write/ani_writer.h"
 #include "formats/write/icon_writer.h"
+#include "tools/tamb/cli/interrupt.h"
 #include "tools/tamb/writing/atomic_file.h"
 #include "tools/tamb/commands/commands.h"
 #include "tools/tamb/reading/picture_input.h"
@@ -73,7 +74,8 @@ bool same_file(const std::string& a, const std::string& b) {
 class FileOutput : public fw::Output {
 public:
     explicit FileOutput(std::FILE* f) : f_(f) {}
-    bool put(const void* data, u32 size) override { return std::fwrite(data, 1, size, f_) == size; }
+    // Ctrl-C stops a long write at once.
+    bool put(const void* data, u32 size) override { return !interrupted() && std::fwrite(data, 1, size, f_) == size; }
 
 private:
     std::FILE* f_;
@@ -85,14 +87,7 @@ public:
     int go();
 
 private:
-    int usage(const std::string& words) {
-        std::fprintf(stderr, "tamb create: %s (try 'tamb create --help')\n", words.c_str());
-        return kUsageStatus;
-    }
-    int fail(const std::string& words) {
-        std::fprintf(stderr, "%s\n", words.c_str());
-        return 1;
-    }
+    int usage(const std::string& words) { return usage_error("create", words); }
     int check_options();
     bool read_frames(std::string* error);
     bool check_counts(std::string* error);
@@ -102,6 +97,7 @@ private:
     bool write(std::string* error);
 
     const CreateOptions& o_;
+    bool usage_ = false;  // the failure is the command line's
     Output kind_ = Output::ICON;
     std::vector<PlannedFrame> frames_;
     // --sizes, each once, in the order first given.
@@ -114,6 +110,9 @@ private:
 
 int Run::check_options() {
     const std::string ext = lower_extension(o_.output);
+    // An icon under a .png name is a file every reader misjudges.
+    if (ext != ".ico" && ext != ".cur" && ext != ".ani")
+        return usage("the output " + o_.output + " is not named .ico, .cur or .ani, which say what it holds");
     kind_ = ext == ".ani" ? Output::ANIMATION : ext == ".cur" || o_.cursor ? Output::CURSOR : Output::ICON;
     if (o_.png && o_.bmp) return usage("--png and --bmp exclude each other");
     if (o_.depth && o_.png) return usage("--depth makes palette bitmaps, which --png excludes");
@@ -226,17 +225,17 @@ bool Run::check_counts(std::string* error) {
         }
     }
     if (kind_ == Output::ANIMATION && frames > MAX_PAGES) {
-        *error = "tamb create: " + std::to_string(frames) + " frames, more than the " +
+        *error = "tamb: " + std::to_string(frames) + " frames, more than the " +
                  std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
         return false;
     }
     if (kind_ == Output::ANIMATION && inherited_.size() > MAX_PAGES) {
-        *error = "tamb create: " + std::to_string(inherited_.size()) + " steps, more than the " +
+        *error = "tamb: " + std::to_string(inherited_.size()) + " steps, more than the " +
                  std::to_string(MAX_PAGES) + " an animated cursor may have to be read back";
         return false;
     }
     if (images > MAX_PAGES) {
-        *error = "tamb create: " + std::to_string(images) + " images, more than the " + std::to_string(MAX_PAGES) +
+        *error = "tamb: " + std::to_string(images) + " images, more than the " + std::to_string(MAX_PAGES) +
                  std::string(kind_ == Output::ANIMATION ? " an animated cursor's frames" : " an icon") +
                  " may hold to be read back";
         return false;
@@ -279,7 +278,7 @@ bool Run::place_hotspots(std::string* error) {
     for (PlannedFrame& frame : frames_) {
         const uint32_t w = frame.largestWidth, h = frame.largestHeight;
         if (x >= w || y >= h) {
-            *error = "tamb create: the hot spot " + std::to_string(x) + "," + std::to_string(y) +
+            *error = "tamb: the hot spot " + std::to_string(x) + "," + std::to_string(y) +
                      " lies outside the largest image of " + frame.from + " (" + size_text(w, h) + ")";
             return false;
         }
@@ -302,7 +301,7 @@ bool Run::choose_storage(std::string* error) {
                 same = frame.images[i].picture.width == frames_[0].images[i].picture.width &&
                        frame.images[i].picture.height == frames_[0].images[i].picture.height;
             if (!same) {
-                *error = "tamb create: the frames of " + frame.from + " differ in size from those of " +
+                *error = "tamb: the frames of " + frame.from + " differ in size from those of " +
                          frames_[0].from + " (--sizes makes every frame the same sizes)";
                 return false;
             }
@@ -373,13 +372,15 @@ bool Run::write(std::string* error) {
     if (kind_ == Output::ANIMATION) {
         const uint32_t n = uint32_t(frames.size());
         if (!o_.delays.empty() && o_.delays.size() != n) {
-            *error = "tamb create: --delays gives " + std::to_string(o_.delays.size()) + " delays for " +
+            usage_ = true;
+            *error = "--delays gives " + std::to_string(o_.delays.size()) + " delays for " +
                      std::to_string(n) + " frames";
             return false;
         }
         for (uint32_t s : o_.sequence)
             if (s >= n) {
-                *error = "tamb create: --sequence names frame " + std::to_string(s) + " of " + std::to_string(n) +
+                usage_ = true;
+                *error = "--sequence names frame " + std::to_string(s) + " of " + std::to_string(n) +
                          " (frames count from 0)";
                 return false;
             }
@@ -395,12 +396,17 @@ bool Run::write(std::string* error) {
             jiffies.push_back(fw::jiffies_of_ms(ms));
         }
         if (o_.title && !to_windows_1252(*o_.title, &title, error)) {
-            *error = "tamb create: the title " + *error;
+            *error = "tamb: the title " + *error;
             return false;
         }
         if (o_.author && !to_windows_1252(*o_.author, &author, error)) {
-            *error = "tamb create: the author " + *error;
+            *error = "tamb: the author " + *error;
             return false;
+        }
+        // An animated cursor given alone keeps its texts unless others are asked.
+        if (inputs_.size() == 1 && inputs_[0]->kind() == SourceFile::ANIMATION) {
+            if (!o_.title) title = inputs_[0]->title();
+            if (!o_.author) author = inputs_[0]->author();
         }
         a.frames = frames.data();
         a.frameCount = n;
@@ -427,7 +433,7 @@ bool Run::write(std::string* error) {
     fw::Status status = kind_ == Output::ANIMATION ? fw::check_animation(a)
                                                    : fw::check_icon(type, frames[0].images, frames[0].count);
     if (status != fw::Status::OK) {
-        *error = "tamb create: " + std::string(fw::status_text(status));
+        *error = "tamb: " + std::string(fw::status_text(status));
         return false;
     }
     auto put = [&](std::FILE* f, std::string* e) {
@@ -439,7 +445,11 @@ bool Run::write(std::string* error) {
     };
     std::string why;
     if (!write_atomically(o_.output, put, &why)) {
-        *error = o_.output + ": cannot write: " + why;
+        *error = o_.output + ": " + cannot("write", why);
+        return false;
+    }
+    if (!sync_outputs(folder_of(o_.output), &why)) {
+        *error = o_.output + ": " + cannot("sync", why);
         return false;
     }
     return true;
@@ -450,8 +460,14 @@ int Run::go() {
     std::string error;
     if (!read_frames(&error) || !place_hotspots(&error) || !make_sizes(&error) || !choose_storage(&error) ||
         !write(&error))
-        return fail(error);
-    return 0;
+    {
+        // A wrong command line that only the inputs show (--delays for
+        // another number of frames, --sequence past them) is one still.
+        if (usage_) return usage(error);
+        error_line_text(error);
+        return exit_status(true);
+    }
+    return kDoneStatus;
 }
 
 }  // namespace

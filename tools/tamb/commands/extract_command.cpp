@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -35,7 +36,7 @@ bool make_folder(const std::string& dir, std::string* error) {
     std::filesystem::create_directories(dir, ec);
     if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (!ec) return true;
-    *error = "cannot create the folder: " + ec.message();
+    *error = cannot("make the folder", ec.message());
     return false;
 }
 
@@ -98,12 +99,37 @@ private:
     std::string output_path(const std::string& file) const {
         return (std::filesystem::path(options_.outputDir) / file).string();
     }
+    bool save(const std::string& path, const std::function<bool(std::FILE*, std::string*)>& write, std::string* error);
 
     const Plugin& plugin_;
     const Options& options_;
     Report& report_;
     OutputNames names_;
+    bool folderMade_ = false;
 };
+
+// Writes one output; false with the reason, or with none when the output
+// folder's fault has been told and the run stopped. The folder is made for
+// the first output, so a run that writes nothing leaves nothing behind.
+bool Extractor::save(const std::string& path, const std::function<bool(std::FILE*, std::string*)>& write,
+                     std::string* error) {
+    error->clear();
+    if (report_.stopped()) return false;
+    if (!folderMade_ && !make_folder(options_.outputDir, error)) {
+        report_.stop(options_.outputDir, *error);
+        error->clear();
+        return false;
+    }
+    folderMade_ = true;
+    WriteFault fault;
+    if (write_atomically(path, write, error, &fault)) return true;
+    if (fault.folder) {
+        // Read only, full, not ours: no later output there fares better.
+        report_.stop(options_.outputDir, cannot("write", *error));
+        error->clear();
+    }
+    return false;
+}
 
 // The filters judge an image as its header says it is stored.
 bool Extractor::wanted(const formats::ImageDescription& e) const {
@@ -352,8 +378,8 @@ void Extractor::write_png_file(const std::string& name, const std::string& base,
     const std::string path = output_path(picture_name(base, w) + ".png");
     std::string error;
     auto png = [&](std::FILE* f, std::string* e) { return write_png(f, p.bgra.data(), p.width, p.height, e); };
-    if (!write_atomically(path, png, &error)) {
-        report_.fail({{}, "cannot write " + path + ": " + error});
+    if (!save(path, png, &error)) {
+        if (!error.empty()) report_.fail_output(path, cannot("write", error));
         return;
     }
     tell_written(name, w, p.width, p.height, "png", path);
@@ -400,8 +426,8 @@ void Extractor::write_raw_file(const std::string& name, const std::string& base,
         *e = "short write";
         return false;
     };
-    if (!write_atomically(path, write, &error)) {
-        report_.fail({{}, "cannot write " + path + ": " + error});
+    if (!save(path, write, &error)) {
+        if (!error.empty()) report_.fail_output(path, cannot("write", error));
         return;
     }
     tell_written(name, w, uint32_t(w.entry->width), uint32_t(w.entry->rows), "raw", path);
@@ -426,7 +452,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
     WebpFile webp;
     std::string error;
     bool ok = encode_webp(frames, interrupted, &webp, &error) &&
-              write_atomically(
+              save(
                   path,
                   [&](std::FILE* f, std::string* e) {
                       if (std::fwrite(webp.bytes.data(), 1, webp.bytes.size(), f) == webp.bytes.size()) return true;
@@ -435,7 +461,7 @@ void Extractor::write_animation(const std::string& name, const std::string& base
                   },
                   &error);
     if (!ok) {
-        if (!interrupted()) report_.fail({{}, "cannot write " + path + ": " + error});
+        if (!interrupted() && !error.empty()) report_.fail_output(path, cannot("write", error));
         return;
     }
     report_.wrote_file();
@@ -453,22 +479,9 @@ void Extractor::write_animation(const std::string& name, const std::string& base
         j["frames"] = list;
         print_json(j);
     } else {
-        std::printf("%s: %zu frames, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
+        std::printf("%s: %zu steps, %lld ms -> %s\n", name.c_str(), webp.durations.size(),
                     static_cast<long long>(total), path.c_str());
     }
-}
-
-// One flush of the file system that holds the folder, for every output of
-// the run at once: much cheaper than one fsync per file.
-bool sync_folder(const std::string& dir, std::string* error) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        *error = std::error_code(errno, std::generic_category()).message();
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -479,13 +492,11 @@ int run_extract(const Plugin& plugin, const Options& options) {
     // Without -o, into the current folder, as icotool writes.
     Options o = options;
     if (o.outputDir.empty()) o.outputDir = ".";
-    if (!make_folder(o.outputDir, &error)) {
-        report.fail_outside(o.outputDir, error);
-        return report.status();
-    }
     Extractor extractor(plugin, o, &report);
     for_each_input(plugin, o, &report, [&](const std::string& name) { extractor.extract(name); });
-    if (!sync_folder(o.outputDir, &error)) report.fail_outside(o.outputDir, "cannot sync: " + error);
+    std::error_code ec;
+    if (std::filesystem::is_directory(o.outputDir, ec) && !sync_outputs(o.outputDir, &error))
+        report.fail_outside(o.outputDir, cannot("sync", error));
     report.summary();
     return report.status();
 }

@@ -40,8 +40,8 @@ void print_text(const std::string& name, const host::Info& info, const std::stri
 }
 
 // identify -format's fields: %f file, %w width, %h height, %d depth, %n
-// count, %t type; \n a new line, \\ and %% themselves. Anything else is
-// printed as it is.
+// count, %t type; \n a new line, \t a tab, \\ and %% themselves (the command
+// line refuses any other escape).
 std::string formatted(const std::string& format, const std::string& name, const host::Info& info,
                       const std::string& label) {
     std::string out;
@@ -50,11 +50,13 @@ std::string formatted(const std::string& format, const std::string& name, const 
         const char next = i + 1 < format.size() ? format[i + 1] : '\0';
         if (c == '\\' && next == 'n') {
             out += '\n';
+        } else if (c == '\\' && next == 't') {
+            out += '\t';
         } else if (c == '\\' && next == '\\') {
             out += '\\';
         } else if (c == '%') {
             switch (next) {
-                case 'f': out += name; break;
+                case 'f': out += printable(name); break;  // the format's own characters are the user's
                 case 'w': out += std::to_string(info.width); break;
                 case 'h': out += std::to_string(info.height); break;
                 case 'd': out += std::to_string(info.bitsPerPixel); break;
@@ -130,7 +132,7 @@ int run_info(const Plugin& plugin, const Options& options) {
             if (options.json)
                 print_json(info_json(name, RCOK, info, nullptr, "PNG"));
             else if (options.infoFormat)
-                std::fputs(printable(formatted(*options.infoFormat, name, info, "PNG"), true).c_str(), stdout);
+                std::fputs(formatted(*options.infoFormat, name, info, "PNG").c_str(), stdout);
             else
                 print_text(name, info, "PNG");
             return;
@@ -157,7 +159,7 @@ int run_info(const Plugin& plugin, const Options& options) {
             if (options.json)
                 print_json(info_json(name, result, info, nullptr));
             else if (options.infoFormat)
-                std::fputs(printable(formatted(*options.infoFormat, name, info, ""), true).c_str(), stdout);
+                std::fputs(formatted(*options.infoFormat, name, info, "").c_str(), stdout);
             else
                 print_text(name, info);
             return;

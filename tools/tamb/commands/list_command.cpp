@@ -163,9 +163,13 @@ private:
     }
 
     void list_animation(const formats::Description& d, Listing* out) const {
+        // A file cut short holds fewer frames than its header declares, which
+        // is the count the exports (and so info) give: both are told.
+        const bool cut = d.hasHeader && !d.sequenced && d.header.frames > d.frames.count;
         out->lines.push_back("ANI, " + count_of(d.frames.count, "frame", "frames") + " (" +
                              count_of(d.frameImages.count, "image", "images") + "), " +
-                             count_of(d.steps.count, "step", "steps"));
+                             count_of(d.steps.count, "step", "steps") +
+                             (cut ? " (the header declares " + count_of(d.header.frames, "frame", "frames") + ")" : ""));
         Json frames = Json::array();
         for (uint32_t i = 0; i < d.frames.count; ++i) {
             const formats::FrameDescription& f = d.frames.data[i];
@@ -211,7 +215,10 @@ private:
         } else if (!options_.quiet) {
             for (const std::string& line : out.lines) std::printf("%s: %s\n", name.c_str(), line.c_str());
         }
-        for (const Failure& f : out.failures) report_.fail(f, false);
+        // One line per image: the file's verdict, when it names an image,
+        // is that image's one answer.
+        for (const Failure& f : out.failures)
+            if (!no || no->image != f.image || no->frame != f.frame) report_.fail(f, false);
         if (no) report_.fail(*no, false);
     }
 

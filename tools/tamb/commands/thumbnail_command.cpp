@@ -38,8 +38,7 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
     Report report(options);
     const std::string& name = options.input;
     if (same_file(name, options.output)) {
-        std::fprintf(stderr, "tamb: the output %s is the input (try 'tamb thumbnail --help')\n", options.output.c_str());
-        return kUsageStatus;
+        return usage_error("thumbnail", "the output " + options.output + " is the input");
     }
     report.begin(name);
     Bytes bytes;
@@ -62,9 +61,11 @@ int run_thumbnail(const Plugin& plugin, const Options& options) {
         if (is_stdin(options.output)) {
             // "-": the PNG on standard output, as a pipe takes it.
             if (!png(shown)(stdout, &error) || std::fflush(stdout) != 0)
-                report.fail_outside("standard output", "cannot write: " + error);
+                report.fail_outside("standard output", cannot("write", error));
         } else if (!write_atomically(options.output, png(shown), &error)) {
-            report.fail_outside(options.output, "cannot write: " + error);
+            report.fail_outside(options.output, cannot("write", error));
+        } else if (!sync_outputs(folder_of(options.output), &error)) {
+            report.fail_outside(options.output, cannot("sync", error));
         }
         return report.status();
     };

@@ -32,7 +32,7 @@ bool make_dir(const std::string& dir, std::string* error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
-        *error = dir + ": cannot make the folder" + (ec ? ": " + ec.message() : std::string());
+        *error = dir + ": " + cannot("make the folder", ec ? ec.message() : "it is not a folder");
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ bool convert(const std::string& input, const std::string& output, std::string* e
     }
     std::string why;
     if (!write_xcursor(output, x, &why)) {
-        *error = output + ": cannot write: " + why;
+        *error = output + ": " + cannot("write", why);
         return false;
     }
     return true;
@@ -155,11 +155,7 @@ int write_role(const CursorRole& role, const std::string& input, const std::stri
 
 int run_theme(const XcursorOptions& o) {
     if (!plain_name(o.theme)) {
-        std::fprintf(stderr,
-                     "tamb xcursor: --theme needs a plain folder name of printable characters, not '%s' (try 'tamb "
-                     "xcursor --help')\n",
-                     shown(o.theme).c_str());
-        return kUsageStatus;
+        return usage_error("xcursor", "--theme needs a plain folder name of printable characters, not '" + shown(o.theme) + "'");
     }
     std::vector<std::string> inherits(1);
     for (char c : o.inherits) {
@@ -171,15 +167,11 @@ int run_theme(const XcursorOptions& o) {
     if (o.inherits.empty()) inherits.clear();
     for (const std::string& t : inherits)
         if (!plain_name(t)) {
-            std::fprintf(stderr,
-                         "tamb xcursor: --inherits needs theme names of printable characters, separated by commas, "
-                         "not '%s' (try 'tamb xcursor --help')\n",
-                         shown(o.inherits).c_str());
-            return kUsageStatus;
+            return usage_error("xcursor", "--inherits needs theme names of printable characters, separated by "
+                                          "commas, not '" + shown(o.inherits) + "'");
         }
     if (o.inputs.size() != 1) {
-        std::fprintf(stderr, "tamb xcursor: --theme takes one pack folder (try 'tamb xcursor --help')\n");
-        return kUsageStatus;
+        return usage_error("xcursor", "--theme takes one pack folder");
     }
     const std::string pack = o.inputs[0];
     std::string error;
@@ -291,6 +283,14 @@ int run_theme(const XcursorOptions& o) {
 
 }  // namespace
 
-int run_xcursor(const XcursorOptions& options) { return options.theme.empty() ? run_files(options) : run_theme(options); }
+int run_xcursor(const XcursorOptions& options) {
+    int status = options.theme.empty() ? run_files(options) : run_theme(options);
+    std::string error;
+    if (status != kUsageStatus && fs::is_directory(options.outputDir) && !sync_outputs(options.outputDir, &error)) {
+        error_line(options.outputDir, cannot("sync", error));
+        status = kFailedStatus;
+    }
+    return status == kUsageStatus ? status : exit_status(status != kDoneStatus);
+}
 
 }  // namespace tamb

@@ -46,6 +46,13 @@ bool SourceFile::open(const std::string& name, std::string* error) {
     return true;
 }
 
+std::string SourceFile::text_of(const gen::string& t) {
+    // Up to the first NUL, as the list shows it.
+    std::string s;
+    for (u32 i = 0; i < t.count && t.data[i] != 0; ++i) s += t.data[i];
+    return s;
+}
+
 uint32_t SourceFile::frames() const { return kind_ == ANIMATION ? d_.frames.count : 1; }
 
 uint32_t SourceFile::images(uint32_t frame) const {

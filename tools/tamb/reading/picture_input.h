@@ -49,6 +49,10 @@ public:
     // Images the frame's directory lists.
     uint32_t images(uint32_t frame) const;
     const std::vector<SourceStep>& steps() const { return steps_; }
+    // An animated cursor's title and author as stored (Windows-1252), empty
+    // when it has none.
+    std::string title() const { return text_of(d_.title); }
+    std::string author() const { return text_of(d_.author); }
     // The larger side of each image the frame can show, as its headers say.
     std::vector<uint32_t> edges(uint32_t frame) const;
 
@@ -65,6 +69,7 @@ public:
     bool charge(uint64_t bytes) { return budget_.charge(bytes); }
 
 private:
+    static std::string text_of(const gen::string& t);
     int32_t frame_of(uint32_t frame) const { return kind_ == ANIMATION ? static_cast<int32_t>(frame) : -1; }
     SourceImage described(const formats::ImageDescription& e) const;
 

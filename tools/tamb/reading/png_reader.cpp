@@ -58,9 +58,13 @@ void read_all(png_structp png, png_infop info, Picture* picture, std::vector<png
     png_read_info(png, info);
     const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (uint64_t(width) * height > limits::MAX_IMAGE_PIXELS) png_error(png, "the PNG image has too many pixels");
-    // Any colour type and depth to 8-bit BGRA, transparency as alpha.
+    // Any colour type and depth to 8-bit BGRA, transparency as alpha. The
+    // samples as stored, as the project's own PNG decoder (thumbnail, and
+    // every PNG stream inside an icon) and browsers show them: the high
+    // byte of a 16-bit sample, and no gamma or colour profile applied, so
+    // a picture reads the same whichever command it goes through.
     png_set_expand(png);
-    png_set_scale_16(png);
+    png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_bgr(png);

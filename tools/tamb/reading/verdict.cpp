@@ -17,6 +17,11 @@ Failure refusal(uint32_t answer, const Bytes& bytes, const formats::Description&
     if (d.format == formats::Format::ICON || d.format == formats::Format::CURSOR) {
         formats::MemorySource stream(bytes.data(), bytes.size());
         formats::Result why = formats::result_of(formats::check_format(&stream, d.format));
+        // The check steps a second entry's worth past the first before it
+        // looks at the image, so a whole one-entry directory whose image
+        // lies past the end reads as cut short: the image is at fault.
+        if (why.reason == formats::Reason::TRUNCATED_DIRECTORY && d.images.count > 0 && !d.images.data[0].header.ok())
+            why = d.images.data[0].header;
         if (!why.ok()) {
             if (is_image_reason(why.reason)) why.image = 0;
             return failure_for(why, answer);

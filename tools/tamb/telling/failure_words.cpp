@@ -8,6 +8,7 @@
 #include "plugin/codes.h"
 #include "plugin/reason_codes.h"
 #include "tools/tamb/reading/contents.h"
+#include "tools/tamb/cli/interrupt.h"
 
 namespace tamb {
 
@@ -62,6 +63,20 @@ std::string code_words(uint32_t code, Kind kind) {
     std::snprintf(text, sizeof text, "an unknown answer (0x%08X)", code);
     return text;
 }
+
+int exit_status(bool anyFailed) {
+    if (interrupted()) return kInterruptedStatus;
+    return anyFailed ? kFailedStatus : kDoneStatus;
+}
+
+int usage_error(const std::string& command, const std::string& words) {
+    error_line_text("tamb: " + words + " (try 'tamb " + command + " --help')");
+    return kUsageStatus;
+}
+
+void error_line(const std::string& subject, const std::string& words) { error_line_text(subject + ": " + words); }
+
+std::string cannot(const std::string& what, const std::string& why) { return "cannot " + what + ": " + why; }
 
 void error_line_text(const std::string& line) {
     std::fflush(stdout);  // keep the order of the two streams when they share a terminal

@@ -12,6 +12,29 @@
 
 namespace tamb {
 
+// The one rule by which every command tells a failure and ends (the
+// README's "Errors"):
+// - a failure is one line on standard error, "SUBJECT: words", SUBJECT being
+//   what the fault is about: the input ("FILE: CODE: frame F: image I:
+//   words", the parts that apply), or the output or folder that cannot be
+//   written ("OUT: cannot write: it is a folder"); a fault of no file (the
+//   command line, the plug-in, memory) has the subject "tamb", never a
+//   command's name;
+// - the exit status is 0 when every file succeeded, 1 when any failed, 2
+//   for a wrong command line (told before anything is written, with a hint
+//   to the command's help), 130 after Ctrl-C.
+const int kDoneStatus = 0, kFailedStatus = 1, kUsageStatus = 2, kInterruptedStatus = 130;
+// 130 after Ctrl-C, else 1 when anything failed, else 0.
+int exit_status(bool anyFailed);
+// "tamb: words (try 'tamb COMMAND --help')", on standard error; gives
+// kUsageStatus.
+int usage_error(const std::string& command, const std::string& words);
+// "SUBJECT: words" on standard error.
+void error_line(const std::string& subject, const std::string& words);
+// The words for an output: "cannot write: WHY", "cannot sync: WHY",
+// "cannot make the folder: WHY".
+std::string cannot(const std::string& what, const std::string& why);
+
 // What the first bytes of a file look like, for the wording of errors.
 enum class Kind { Icon, Cursor, AnimatedCursor, Unknown };
 Kind kind_of(const uint8_t* head, size_t size);

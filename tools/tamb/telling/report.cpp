@@ -42,13 +42,24 @@ void Report::fail(const Failure& failure, bool jsonLine) {
 }
 
 void Report::fail_outside(const std::string& name, const std::string& words) {
-    error_line_text(name + ": " + words);
+    error_line(name, words);
     anyFailed_ = true;
 }
 
-int Report::status() const {
-    if (interrupted()) return 130;
-    return anyFailed_ ? 1 : 0;
+int Report::status() const { return exit_status(anyFailed_); }
+
+void Report::fail_output(const std::string& path, const std::string& words) {
+    error_line(path, words);
+    if (options_.json) {
+        Json j;
+        j["file"] = file_;
+        j["output"] = path;
+        j["error"] = words;
+        print_json(j);
+    }
+    anyFailed_ = true;
+    if (!fileFailed_) ++failedFiles_;
+    fileFailed_ = true;
 }
 
 void Report::summary() const {

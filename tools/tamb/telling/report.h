@@ -38,15 +38,25 @@ public:
     // The error line, and with --json the failure's object unless the
     // command prints its own object for the file.
     void fail(const Failure& failure, bool jsonLine = true);
+    // An output of the file that cannot be written: the line's subject is
+    // the output ("OUT: cannot write: why"); with --json {"file", "output",
+    // "error"}.
+    void fail_output(const std::string& path, const std::string& words);
     // A failure that is no file's (an output folder that cannot be made).
     void fail_outside(const std::string& name, const std::string& words);
+    // A failure that ends the run: the outputs' folder cannot take files.
+    void stop(const std::string& name, const std::string& words) {
+        fail_outside(name, words);
+        stopped_ = true;
+    }
+    bool stopped() const { return stopped_; }
     void wrote_file() { ++written_; }
 
     bool quiet() const { return options_.quiet; }
     bool json() const { return options_.json; }
     const std::string& file() const { return file_; }
 
-    // 0 when every file succeeded, 1 when any failed, 130 after Ctrl-C.
+    // The exit status, by the rule in failure_words.h.
     int status() const;
     // "tamb: 82 files, 281 written, 2 failed" on standard error, when that
     // is a terminal and the run had more than one file (not with -q).
@@ -57,6 +67,7 @@ private:
     std::string file_;
     bool fileFailed_ = false;
     bool anyFailed_ = false;
+    bool stopped_ = false;
     uint64_t files_ = 0, failedFiles_ = 0, written_ = 0;
 };
 
