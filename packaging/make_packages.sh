@@ -24,7 +24,9 @@ for deb in "$out"/*.deb; do
     tree="$out/tree"
     rm -rf "$tree"
     dpkg-deb -R "$deb" "$tree"
-    rm -f "$tree/DEBIAN/postinst" "$tree/DEBIAN/postrm"
+    for script in postinst postrm; do
+        if [ -f "$tree/DEBIAN/$script" ] && grep -q ldconfig "$tree/DEBIAN/$script"; then rm "$tree/DEBIAN/$script"; fi
+    done
     if [ "$(dpkg-deb -f "$deb" Package)" = libtamb-c0 ]; then
         echo "libtamb-c 0 libtamb-c0 (>= $version)" >"$tree/DEBIAN/shlibs"
         echo "activate-noawait ldconfig" >"$tree/DEBIAN/triggers"
