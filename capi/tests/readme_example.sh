@@ -7,7 +7,9 @@ set -euo pipefail
 cmake=$1 build=$2 work=$3 readme=$4 cc=$5 flags=$6 sample=$7
 rm -rf "$work"
 mkdir -p "$work"
-"$cmake" --install "$build" --prefix "$work/prefix" --component capi >"$work/install.log"
+for component in capi capidev; do
+    "$cmake" --install "$build" --prefix "$work/prefix" --component $component >>"$work/install.log"
+done
 export PKG_CONFIG_LIBDIR
 PKG_CONFIG_LIBDIR=$(dirname "$(find "$work/prefix" -name tamb.pc)")
 # The first ```c block of the README.
