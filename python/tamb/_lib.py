@@ -124,6 +124,7 @@ _declare("tamb_free", None, _ctx)
 _declare("tamb_default_limits", None, ctypes.POINTER(Limits))
 _declare("tamb_set_limits", ctypes.c_int, _ctx, ctypes.POINTER(Limits))
 _declare("tamb_open_memory", ctypes.c_int, _ctx, ctypes.c_char_p, ctypes.c_size_t)
+_declare("tamb_open_memory_borrowed", ctypes.c_int, _ctx, ctypes.c_char_p, ctypes.c_size_t)
 _declare("tamb_open_file", ctypes.c_int, _ctx, ctypes.c_char_p)
 _declare("tamb_get_info", ctypes.c_int, _ctx, ctypes.POINTER(Info))
 _declare("tamb_count_images", ctypes.c_int, _ctx, ctypes.c_int32, _u32p)
@@ -173,6 +174,7 @@ class Context:
         if self._ctx:
             lib.tamb_free(self._ctx)
             self._ctx = None
+        self._data = None
 
     def __del__(self):
         self.close()
@@ -182,7 +184,11 @@ class Context:
             raise Error(status, lib.tamb_reason(self._ctx).decode("utf-8", "replace"))
 
     def open(self, data):
-        self._check(lib.tamb_open_memory(self._ctx, data, len(data)))
+        """Opens the bytes where they lie: the context keeps them (bytes
+        cannot change), and the library makes no copy of its own."""
+        data = bytes(data)
+        self._data = data
+        self._check(lib.tamb_open_memory_borrowed(self._ctx, data, len(data)))
 
     def info(self):
         info = Info()

@@ -19,6 +19,8 @@ _MAX_EDGE = 256
 # Pixels handed to Pillow's unpacker at a time: kept small enough that the
 # memory for them is reused from one chunk to the next.
 _CHUNK = 64 << 10
+# The library's limit on an input, asked once.
+_INPUT_LIMIT = _lib.default_limits().input_bytes
 # The sizes Pillow's own ICO writer offers by default.
 _DEFAULT_ICO_SIZES = [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]
 
@@ -40,8 +42,7 @@ class _TambImageFile(ImageFile.ImageFile):
     animated cursor's steps through seek()."""
 
     def _open(self):
-        limit = _lib.default_limits().input_bytes
-        data = self.fp.read(limit + 1)
+        data = self.fp.read(_INPUT_LIMIT + 1)
         self._ctx = _lib.Context()
         try:
             self._ctx.open(data)
