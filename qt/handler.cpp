@@ -9,9 +9,12 @@ namespace qtplugin {
 
 QByteArray Handler::format_of(QIODevice* device) {
     if (device == nullptr) return QByteArray();
-    const QByteArray head = device->peek(formats::SNIFF_BYTES);
+    // Peeked into the stack: Qt asks this of every handler it makes.
+    char head[formats::SNIFF_BYTES];
+    const qint64 got = device->peek(head, sizeof head);
+    if (got <= 0) return QByteArray();
     formats::Reason why = formats::Reason::OK;
-    switch (formats::sniff(reinterpret_cast<const u8*>(head.constData()), static_cast<usize>(head.size()), &why)) {
+    switch (formats::sniff(reinterpret_cast<const u8*>(head), static_cast<usize>(got), &why)) {
         case formats::Format::ICON: return QByteArrayLiteral("ico");
         case formats::Format::CURSOR: return QByteArrayLiteral("cur");
         case formats::Format::ANIMATED_CURSOR:

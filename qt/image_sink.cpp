@@ -18,7 +18,9 @@ formats::Reason QImageSink::finished(u32* pixels, u32 width, u32 rows) {
     (void)pixels;
     (void)width;
     (void)rows;
-    done_[place_] = std::move(pending_);
+    if (!latestImage_.isNull() && latest_ != place_) done_[latest_] = std::move(latestImage_);
+    done_.erase(place_);
+    latestImage_ = std::move(pending_);
     latest_ = place_;
     pending_ = QImage();
     return formats::Reason::OK;
@@ -30,6 +32,7 @@ void QImageSink::discard(u32* pixels) {
 }
 
 QImage QImageSink::take(u32 place) {
+    if (place == latest_ && !latestImage_.isNull()) return std::move(latestImage_);
     auto it = done_.find(place);
     if (it == done_.end()) return QImage();
     QImage image = std::move(it->second);

@@ -27,6 +27,9 @@ public:
 private:
     u32 place_ = 0, latest_ = 0;
     QImage pending_;
+    // The image finished last, and those before it by place: most reads
+    // decode one image, which then needs no map.
+    QImage latestImage_;
     std::map<u32, QImage> done_;
 };
 

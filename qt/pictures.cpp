@@ -1,6 +1,7 @@
 #include "qt/pictures.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "qt/image_sink.h"
 
@@ -40,17 +41,17 @@ formats::Choice Pictures::choice(const QSize& scaled) const {
 
 QString Pictures::open(const QByteArray& bytes, const formats::Limits& limits) {
     bytes_ = bytes;
-    source_.reset(new formats::MemorySource(bytes_.constData(), static_cast<u64>(bytes_.size())));
-    budget_.reset(new formats::Budget(limits));
+    source_ = formats::MemorySource(bytes_.constData(), static_cast<u64>(bytes_.size()));
+    budget_.emplace(limits);
     const u8* head = reinterpret_cast<const u8*>(bytes_.constData());
     // A PNG file under an icon's name, as some sites serve favicon.ico.
     if (formats::is_png(head, static_cast<usize>(bytes_.size()))) {
-        const formats::Result r = formats::describe_png(source_.get(), &png_);
+        const formats::Result r = formats::describe_png(&source_, &png_);
         if (!r.ok()) return words(r);
         isPng_ = true;
         return QString();
     }
-    const formats::Result r = formats::describe(source_.get(), &d_);
+    const formats::Result r = formats::describe(&source_, &d_);
     if (d_.format == formats::Format::UNKNOWN) return words(r.ok() ? formats::fail(formats::Reason::NOT_ANIMATED_CURSOR) : r);
     if (!animated()) {
         if (d_.images.count == 0) return words(r.ok() ? formats::fail(formats::Reason::NO_IMAGES) : r);
@@ -113,11 +114,11 @@ bool Pictures::image_at(int place, QImage* out, QString* error) {
     QImageSink sink;
     formats::Result r;
     if (isPng_) {
-        r = formats::decode_png(source_.get(), &sink, budget_.get());
+        r = formats::decode_png(&source_, &sink, &*budget_);
     } else {
         formats::ImageChoice c;
         c.image = d_.images.data[place].index;
-        r = formats::decode_chosen(source_.get(), &c, 1, &sink, formats::OnFailure::STOP, budget_.get());
+        r = formats::decode_chosen(&source_, &c, 1, &sink, formats::OnFailure::STOP, &*budget_);
         if (r.ok()) r = c.result;
     }
     QImage image = sink.take_latest();
@@ -140,7 +141,7 @@ bool Pictures::best(const QSize& scaled, QImage* out, int* place, QString* error
         if (!image_at(0, &image, error)) return false;
     } else {
         QImageSink sink;
-        const formats::Best b = formats::decode_best(source_.get(), d_, -1, choice(scaled), &sink, budget_.get());
+        const formats::Best b = formats::decode_best(&source_, d_, -1, choice(scaled), &sink, &*budget_);
         image = sink.take_latest();
         if (!b.result.ok() || image.isNull()) {
             *error = words(b.result.ok() ? formats::fail(formats::Reason::NO_PIXEL_MEMORY) : b.result);
@@ -203,8 +204,8 @@ bool Pictures::steps(const QSize& scaled, QString* error) {
         if (d_.steps.data[s].frame < frames) wanted[d_.steps.data[s].frame] = true;
     std::vector<formats::Best> bests(frames);
     QImageSink sink;
-    const formats::Result r = formats::decode_best_frames(source_.get(), d_, choice(size), wanted.get(), &sink,
-                                                          budget_.get(), bests.data());
+    const formats::Result r = formats::decode_best_frames(&source_, d_, choice(size), wanted.get(), &sink,
+                                                          &*budget_, bests.data());
     // A frame that failed drops its steps; a reason for the whole call drops them all.
     std::vector<QImage> shown(frames);
     if (r.ok() || !formats::ends_call(r.reason)) {

@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <map>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "formats/formats.h"
@@ -69,11 +69,12 @@ private:
     formats::Choice choice(const QSize& scaled) const;
 
     QByteArray bytes_;
-    std::unique_ptr<formats::MemorySource> source_;
+    // Held in place, not on the heap: a Pictures lives for one read.
+    formats::MemorySource source_{nullptr, 0};
     formats::Description d_;
     formats::ImageDescription png_;  // a whole PNG file: its one image
     bool isPng_ = false;
-    std::unique_ptr<formats::Budget> budget_;
+    std::optional<formats::Budget> budget_;
     std::map<int, QImage> images_;  // entries decoded so far, by place
     bool stepsDone_ = false;
     QString stepsError_;

@@ -61,26 +61,31 @@ i32 frame_of(const tamb_ctx* ctx, i32 frame) {
 
 namespace {
 
-// Describes the bytes now in the context and starts their account.
-int describe_input(tamb_ctx* ctx) {
+void close_input(tamb_ctx* ctx) {
+    ctx->open = false;
+    ctx->bytes.clear();
+    ctx->input = nullptr;
+    ctx->inputSize = 0;
+    ctx->description.reset();
+    ctx->budget.reset();
+}
+
+// Describes the input at data (the context's copy, or the caller's) and
+// starts its account.
+int describe_input(tamb_ctx* ctx, const u8* data, size_t size) {
+    ctx->input = data;
+    ctx->inputSize = size;
     std::unique_ptr<formats::Description> d(new formats::Description);
     formats::MemorySource source = source_of(ctx);
     const formats::Result r = formats::describe(&source, d.get());
     if (!r.ok()) {
-        ctx->bytes.clear();
+        close_input(ctx);
         return answer(ctx, r);
     }
     ctx->description = std::move(d);
     ctx->budget.reset(new formats::Budget(ctx->limits));
     ctx->open = true;
     return answer(ctx, TAMB_OK, "");
-}
-
-void close_input(tamb_ctx* ctx) {
-    ctx->open = false;
-    ctx->bytes.clear();
-    ctx->description.reset();
-    ctx->budget.reset();
 }
 
 int too_large(tamb_ctx* ctx) {
@@ -134,7 +139,17 @@ int tamb_open_memory(tamb_ctx* ctx, const void* data, size_t size) {
         if (size > ctx->limits.inputBytes) return too_large(ctx);
         const u8* p = static_cast<const u8*>(data);
         ctx->bytes.assign(p, p + size);
-        return describe_input(ctx);
+        return describe_input(ctx, ctx->bytes.data(), ctx->bytes.size());
+    });
+}
+
+int tamb_open_memory_borrowed(tamb_ctx* ctx, const void* data, size_t size) {
+    return guarded(ctx, [&] {
+        if (ctx == nullptr) return TAMB_ERROR_ARGUMENT;
+        close_input(ctx);
+        if (data == nullptr && size != 0) return answer(ctx, TAMB_ERROR_ARGUMENT, "no data given");
+        if (size > ctx->limits.inputBytes) return too_large(ctx);
+        return describe_input(ctx, static_cast<const u8*>(data), size);
     });
 }
 
@@ -171,7 +186,7 @@ int tamb_open_file(tamb_ctx* ctx, const char* path) {
             ctx->bytes.clear();
             return status;
         }
-        return describe_input(ctx);
+        return describe_input(ctx, ctx->bytes.data(), ctx->bytes.size());
     });
 }
 

@@ -12,7 +12,10 @@
 struct tamb_ctx {
     formats::Limits limits;
     bool open = false;
-    std::vector<u8> bytes;
+    std::vector<u8> bytes;  // a copied input's bytes
+    // The input: bytes above, or the caller's own when borrowed.
+    const u8* input = nullptr;
+    size_t inputSize = 0;
     std::unique_ptr<formats::Description> description;
     std::unique_ptr<formats::Budget> budget;
     char reason[160] = {0};
@@ -22,7 +25,7 @@ namespace capi {
 
 // The context's input as a fresh source (every reader seeks to 0 itself).
 inline formats::MemorySource source_of(const tamb_ctx* ctx) {
-    return formats::MemorySource(ctx->bytes.data(), ctx->bytes.size());
+    return formats::MemorySource(ctx->input, ctx->inputSize);
 }
 
 // Records the words of a failure and answers its status (OK clears them).

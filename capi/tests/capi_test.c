@@ -491,9 +491,45 @@ static void two_threads(void) {
     tamb_free(ctx);
 }
 
+/* An input opened without a copy reads as the copied one, until the
+ * caller's bytes are gone: then only a new open. */
+static void borrowed_input(void) {
+    tamb_ctx *ctx = tamb_new();
+    uint8_t *p16 = pattern(16, 16, 11), *p32 = pattern(32, 32, 12);
+    struct file f = write_icon_file(ctx, p16, p32, png_2x2);
+    tamb_info info;
+    tamb_picture pic;
+
+    CHECK_STATUS(tamb_open_memory_borrowed(ctx, f.data, f.size), TAMB_OK);
+    CHECK_STATUS(tamb_get_info(ctx, &info), TAMB_OK);
+    CHECK(info.format == TAMB_FORMAT_ICON && info.image_count == 3);
+    CHECK_STATUS(tamb_decode_image(ctx, TAMB_ICON_FRAME, 1, TAMB_RGBA, NULL, 0, &pic), TAMB_OK);
+    CHECK(pic.width == 32 && memcmp(pic.pixels, p32, 32 * 32 * 4) == 0);
+    tamb_picture_free(&pic);
+    CHECK_STATUS(tamb_decode_best(ctx, TAMB_STILL, 16, TAMB_RGBA, NULL, 0, &pic), TAMB_OK);
+    CHECK(pic.width == 16 && memcmp(pic.pixels, p16, 16 * 16 * 4) == 0);
+    tamb_picture_free(&pic);
+
+    CHECK_STATUS(tamb_open_memory_borrowed(ctx, NULL, 5), TAMB_ERROR_ARGUMENT);
+    CHECK_STATUS(tamb_get_info(ctx, &info), TAMB_ERROR_ARGUMENT);
+    CHECK_STATUS(tamb_open_memory_borrowed(ctx, f.data, 20), TAMB_ERROR_NOT_ICON);
+    CHECK_STATUS(tamb_get_info(ctx, &info), TAMB_ERROR_ARGUMENT);
+    /* Copied again, the caller's bytes may go. */
+    CHECK_STATUS(tamb_open_memory(ctx, f.data, f.size), TAMB_OK);
+    tamb_free_buffer(f.data);
+    CHECK_STATUS(tamb_decode_image(ctx, TAMB_ICON_FRAME, 0, TAMB_RGBA, NULL, 0, &pic), TAMB_OK);
+    CHECK(pic.width == 16 && memcmp(pic.pixels, p16, 16 * 16 * 4) == 0);
+    tamb_picture_free(&pic);
+
+    free(p16);
+    free(p32);
+    tamb_free(ctx);
+}
+
 int main(void) {
     icon_round_trip();
     caller_buffer();
+    borrowed_input();
     cursor_and_animation();
     read_errors();
     limits();

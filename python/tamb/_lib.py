@@ -5,6 +5,7 @@ import ctypes
 import ctypes.util
 import os
 import subprocess
+import threading
 
 OK = 0
 ERROR_ARGUMENT = 1
@@ -123,6 +124,7 @@ _declare("tamb_free", None, _ctx)
 _declare("tamb_default_limits", None, ctypes.POINTER(Limits))
 _declare("tamb_set_limits", ctypes.c_int, _ctx, ctypes.POINTER(Limits))
 _declare("tamb_open_memory", ctypes.c_int, _ctx, ctypes.c_char_p, ctypes.c_size_t)
+_declare("tamb_open_memory_borrowed", ctypes.c_int, _ctx, ctypes.c_char_p, ctypes.c_size_t)
 _declare("tamb_open_file", ctypes.c_int, _ctx, ctypes.c_char_p)
 _declare("tamb_get_info", ctypes.c_int, _ctx, ctypes.POINTER(Info))
 _declare("tamb_count_images", ctypes.c_int, _ctx, ctypes.c_int32, _u32p)
@@ -172,6 +174,7 @@ class Context:
         if self._ctx:
             lib.tamb_free(self._ctx)
             self._ctx = None
+        self._data = None
 
     def __del__(self):
         self.close()
@@ -181,7 +184,11 @@ class Context:
             raise Error(status, lib.tamb_reason(self._ctx).decode("utf-8", "replace"))
 
     def open(self, data):
-        self._check(lib.tamb_open_memory(self._ctx, data, len(data)))
+        """Opens the bytes where they lie: the context keeps them (bytes
+        cannot change), and the library makes no copy of its own."""
+        data = bytes(data)
+        self._data = data
+        self._check(lib.tamb_open_memory_borrowed(self._ctx, data, len(data)))
 
     def info(self):
         info = Info()
@@ -211,31 +218,34 @@ class Context:
         self._check(lib.tamb_choose(self._ctx, frame, size, ctypes.byref(index)))
         return index.value
 
-    def _decode(self, call, frame, which, pixel_format, width, height):
-        """Decodes into a buffer of the size described, once more at the
-        size the library says when that was not the picture's."""
+    def _decode_in_place(self, call, frame, which, pixel_format, width, height):
+        """(picture, buffer): decoded into this thread's scratch buffer (or,
+        for a picture larger than it keeps, a buffer of its own), once more
+        at the size the library says when the size described was not
+        enough. The scratch buffer holds the pixels until this thread's
+        next decode."""
         pic = Picture()
-        # Never a null buffer: the library would allocate the pixels itself.
-        size = max(width * height * 4, 4)
-        buffer = bytearray(size)
-        at = (ctypes.c_char * size).from_buffer(buffer)
-        status = call(self._ctx, frame, which, pixel_format, at, size, ctypes.byref(pic))
+        buffer, size = _scratch(width * height * 4)
+        status = call(self._ctx, frame, which, pixel_format, buffer, size, ctypes.byref(pic))
         if status == ERROR_BUFFER:
-            del at
-            size = max(pic.width * pic.height * 4, 4)
-            buffer = bytearray(size)
-            at = (ctypes.c_char * size).from_buffer(buffer)
-            status = call(self._ctx, frame, which, pixel_format, at, size, ctypes.byref(pic))
+            buffer, size = _scratch(pic.width * pic.height * 4)
+            status = call(self._ctx, frame, which, pixel_format, buffer, size, ctypes.byref(pic))
         self._check(status)
-        del at
-        if pic.width * pic.height * 4 != len(buffer):
-            buffer = buffer[:pic.width * pic.height * 4]
         return pic, buffer
+
+    def _decode(self, call, frame, which, pixel_format, width, height):
+        pic, buffer = self._decode_in_place(call, frame, which, pixel_format, width, height)
+        return pic, ctypes.string_at(buffer, pic.width * pic.height * 4)
 
     def decode_best(self, frame, size, pixel_format=RGBA, width=0, height=0):
         """(picture, bytes): the best image of a frame for a size; width and
         height, when known, size the buffer."""
         return self._decode(lib.tamb_decode_best, frame, size, pixel_format, width, height)
+
+    def decode_best_in_place(self, frame, size, pixel_format=RGBA, width=0, height=0):
+        """(picture, buffer) as decode_best, the pixels left in a buffer
+        that the next decode on this thread overwrites."""
+        return self._decode_in_place(lib.tamb_decode_best, frame, size, pixel_format, width, height)
 
     def decode_image(self, frame, index, pixel_format=RGBA, width=0, height=0):
         return self._decode(lib.tamb_decode_image, frame, index, pixel_format, width, height)
@@ -277,6 +287,26 @@ class Context:
         status = lib.tamb_write_animation(self._ctx, ctypes.byref(a), ctypes.byref(out), ctypes.byref(size))
         del built
         return self._take(status, out, size)
+
+
+# Fresh memory for every picture costs a page fault for every 4 KiB the
+# decoder writes, more than the decode itself for large images; so each
+# thread keeps one buffer for pictures up to 4 MiB and copies out of it.
+_SCRATCH_KEPT = 4 << 20
+_scratch_of_thread = threading.local()
+
+
+def _scratch(size):
+    """(buffer, its size): at least size bytes, never empty (a null buffer
+    would have the library allocate the pixels itself)."""
+    size = max(size, 4)
+    if size > _SCRATCH_KEPT:
+        return (ctypes.c_char * size)(), size
+    kept = getattr(_scratch_of_thread, "buffer", None)
+    if kept is None or len(kept) < size:
+        kept = (ctypes.c_char * max(size, 64 << 10))()
+        _scratch_of_thread.buffer = kept
+    return kept, len(kept)
 
 
 def _write_images(images):

@@ -8,6 +8,7 @@
         ...
 """
 
+import ctypes
 import io
 
 from PIL import Image, ImageFile, ImageSequence
@@ -15,6 +16,11 @@ from PIL import Image, ImageFile, ImageSequence
 from . import _lib
 
 _MAX_EDGE = 256
+# Pixels handed to Pillow's unpacker at a time: kept small enough that the
+# memory for them is reused from one chunk to the next.
+_CHUNK = 64 << 10
+# The library's limit on an input, asked once.
+_INPUT_LIMIT = _lib.default_limits().input_bytes
 # The sizes Pillow's own ICO writer offers by default.
 _DEFAULT_ICO_SIZES = [(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)]
 
@@ -36,8 +42,7 @@ class _TambImageFile(ImageFile.ImageFile):
     animated cursor's steps through seek()."""
 
     def _open(self):
-        limit = _lib.default_limits().input_bytes
-        data = self.fp.read(limit + 1)
+        data = self.fp.read(_INPUT_LIMIT + 1)
         self._ctx = _lib.Context()
         try:
             self._ctx.open(data)
@@ -52,7 +57,7 @@ class _TambImageFile(ImageFile.ImageFile):
             raise SyntaxError("an animated cursor without steps")
         self._step = 0
         self._want = 0  # the size asked for: 0 is the largest
-        self._pictures = {}  # (frame, size) -> (Picture, pixels): each decoded once per file
+        self._pictures = {}  # an animation's (frame, size) -> (Picture, core image): each decoded once
         self._images = {}
         frame = self._frame()
         sizes = {(im.width, im.height) for im in self._images_of(frame) if im.can_show}
@@ -137,19 +142,45 @@ class _TambImageFile(ImageFile.ImageFile):
     def load(self):
         key = (self._frame(), self._want)
         if self.im is None or getattr(self, "_loaded", None) != key:
-            if key not in self._pictures:
-                try:
-                    self._pictures[key] = self._ctx.decode_best(key[0], self._want, _lib.RGBA, *self._size)
-                except _lib.Error as e:
-                    raise OSError(str(e)) from e
-            pic, pixels = self._pictures[key]
+            if key in self._pictures:
+                pic, im = self._pictures[key]
+                im = im.copy()
+            else:
+                pic, im = self._decode(key)
+                # Steps come back to their frames: an animation keeps each
+                # frame's image and gives every step a copy of its own.
+                if self._animated:
+                    self._pictures[key] = (pic, im)
+                    im = im.copy()
             self._size = (pic.width, pic.height)
             if pic.cursor:
                 self.info["hotspot"] = (pic.hotspot_x, pic.hotspot_y)
-            self.im = Image.core.new("RGBA", self._size)
-            self.frombytes(bytes(pixels))
+            self.im = im
             self._loaded = key
         return Image.Image.load(self)
+
+    def _decode(self, key):
+        """(picture, Pillow's core image) of the best image for the key."""
+        try:
+            # Blue first, as the decoders write it: Pillow's own unpacker
+            # swaps it while copying into the image, where asking the
+            # library for RGBA costs a slower pass of its own.
+            pic, pixels = self._ctx.decode_best_in_place(key[0], self._want, _lib.BGRA, *self._size)
+        except _lib.Error as e:
+            raise OSError(str(e)) from e
+        size = (pic.width, pic.height)
+        im = Image.core.new("RGBA", size)
+        decoder = Image._getdecoder("RGBA", "raw", ("BGRA", 0, 1))
+        decoder.setimage(im)
+        # Pillow's decoders take bytes: whole rows, a chunk at a time, so
+        # that no copy of the whole picture is made beside the image.
+        row = pic.width * 4
+        step = max(_CHUNK // row, 1) * row
+        address = ctypes.addressof(pixels)
+        for at in range(0, row * pic.height, step):
+            decoder.decode(ctypes.string_at(address + at, min(step, row * pic.height - at)))
+        decoder.cleanup()
+        return pic, im
 
     def load_seek(self, pos):
         pass

@@ -141,6 +141,9 @@ TAMB_API int tamb_set_limits(tamb_ctx *ctx, const tamb_limits *limits);
 
 /* Opens an input (copying its bytes) and describes it: headers only. */
 TAMB_API int tamb_open_memory(tamb_ctx *ctx, const void *data, size_t size);
+/* As tamb_open_memory, without the copy: the bytes must stay as they are
+ * until the context is freed or opens another input. */
+TAMB_API int tamb_open_memory_borrowed(tamb_ctx *ctx, const void *data, size_t size);
 TAMB_API int tamb_open_file(tamb_ctx *ctx, const char *path);
 
 /* --- Describing --------------------------------------------------------- */
