@@ -74,23 +74,4 @@ bool ends_call(Reason reason) {
            reason == Reason::CANCELLED;
 }
 
-void convert_pixels(u32* pixels, usize count, PixelOrder order) {
-    if (order == PixelOrder::BGRA) return;
-    const bool swap = order == PixelOrder::RGBA || order == PixelOrder::RGBA_PREMULTIPLIED;
-    const bool premultiply = order == PixelOrder::BGRA_PREMULTIPLIED || order == PixelOrder::RGBA_PREMULTIPLIED;
-    u8* p = reinterpret_cast<u8*>(pixels);
-    for (usize i = 0; i < count; ++i, p += 4) {
-        u8 b = p[0], g = p[1], r = p[2];
-        const u8 a = p[3];
-        if (premultiply && a != 255) {
-            b = static_cast<u8>((b * a + 127) / 255);
-            g = static_cast<u8>((g * a + 127) / 255);
-            r = static_cast<u8>((r * a + 127) / 255);
-        }
-        p[0] = swap ? r : b;
-        p[1] = g;
-        p[2] = swap ? b : r;
-    }
-}
-
 }  // namespace formats

@@ -1,51 +1,8 @@
 #include "gdkpixbuf/pixbuf_sink.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "formats/formats.h"
 
 namespace gdkloader {
-
-void bgra_to_rgba_portable(u32* words, size_t count) {
-    // Little-endian words 0xAARRGGBB become 0xAABBGGRR: swap the two outer
-    // colour bytes, keep green and alpha. The loop vectorises.
-    for (size_t i = 0; i < count; ++i) {
-        const u32 w = words[i];
-        words[i] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
-    }
-}
-
-namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-// Eight pixels a step with one byte shuffle, where the processor has AVX2:
-// the pass costs about what a copy does.
-__attribute__((target("avx2"))) void swap_red_blue_avx2(u32* words, size_t count) {
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
-                                           2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i* at = reinterpret_cast<__m256i*>(words + i);
-        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_loadu_si256(at), order));
-    }
-    bgra_to_rgba_portable(words + i, count - i);
-}
-
-bool has_avx2() {
-    __builtin_cpu_init();  // static initialisation may run before libgcc's
-    return __builtin_cpu_supports("avx2");
-}
-const bool kAvx2 = has_avx2();
-#endif
-
-}  // namespace
-
-void bgra_to_rgba(u32* words, size_t count) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (kAvx2) return swap_red_blue_avx2(words, count);
-#endif
-    bgra_to_rgba_portable(words, count);
-}
 
 PixbufSink::~PixbufSink() {
     if (pending_ != nullptr) g_object_unref(pending_);
@@ -76,7 +33,7 @@ u32* PixbufSink::pixels(u32 width, u32 rows) {
 }
 
 formats::Reason PixbufSink::finished(u32* pixels, u32 width, u32 rows) {
-    bgra_to_rgba(pixels, static_cast<size_t>(width) * rows);
+    formats::convert_pixels(pixels, static_cast<size_t>(width) * rows, formats::PixelOrder::RGBA);
     if (current_ < made_.size()) {
         if (made_[current_] != nullptr) g_object_unref(made_[current_]);
         made_[current_] = pending_;

@@ -41,9 +41,4 @@ private:
     u32 tries_ = 0;
 };
 
-// BGRA words to RGBA bytes, in place: with AVX2 where the processor has
-// it, else the portable loop.
-void bgra_to_rgba(u32* words, size_t count);
-void bgra_to_rgba_portable(u32* words, size_t count);
-
 }  // namespace gdkloader

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/pixel_order.h"
 #include "tests/fixtures/audit.h"
 #include "tests/kit/builder.h"
 #include "tests/kit/expect.h"
@@ -252,4 +253,28 @@ TEST(PublicFace, NamedImagesKeepTheHostsLimits) {
         EXPECT_HAVE_WANT(choice.result.reason, image == 0 ? Reason::OK : Reason::TOO_LARGE);
         EXPECT_HAVE_WANT(sink.requests, image == 0 ? 1 : 0);
     }
+}
+
+// Every pixel order's fast path gives the portable one's pixels at every
+// length around its eight-pixel steps, and premultiplying rounds exactly as
+// (c * a + 127) / 255 for every colour and alpha.
+TEST(PublicFace, PixelOrdersAgreeWithThePortablePasses) {
+    std::vector<u32> all(256 * 256);
+    for (u32 c = 0; c < 256; ++c)
+        for (u32 a = 0; a < 256; ++a) all[c * 256 + a] = a << 24 | c << 16 | (255 - c) << 8 | c;
+    std::vector<u32> pre = all;
+    formats::convert_pixels(pre.data(), pre.size(), formats::PixelOrder::BGRA_PREMULTIPLIED);
+    for (u32 c = 0; c < 256; ++c)
+        for (u32 a = 0; a < 256; ++a) {
+            const u32 w = pre[c * 256 + a], want = (c * a + 127) / 255, want2 = ((255 - c) * a + 127) / 255;
+            ASSERT_EQ(w, a << 24 | want << 16 | want2 << 8 | want) << "c " << c << ", a " << a;
+        }
+    for (formats::PixelOrder order : {formats::PixelOrder::RGBA, formats::PixelOrder::BGRA_PREMULTIPLIED,
+                                      formats::PixelOrder::RGBA_PREMULTIPLIED})
+        for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 63, 1000}) {
+            std::vector<u32> fast(all.begin(), all.begin() + n), portable = fast;
+            formats::convert_pixels(fast.data(), n, order);
+            formats::convert_pixels_portable(portable.data(), n, order);
+            ASSERT_EQ(fast, portable) << n << " pixels";
+        }
 }
