@@ -30,7 +30,10 @@
 // formats/limits.h). Budget holds one input's account: pixels made, image
 // bytes read, inflate work, and whatever work the host charges for itself
 // (scaling, encoding, output) through Budget::charge. Past it a call
-// answers OVER_BUDGET.
+// answers OVER_BUDGET. One budget covers pixels, reading and inflating, as
+// the cost model in formats/limits.h charges them, rather than a limit for
+// each: a file may spend its bytes on any of them, and the sum is what
+// bounds its work. Frames and steps count as pages.
 //
 // The bounds. With one Budget per input, the work of every call here is
 // linear in the input's bytes plus what the budget is charged, and memory
@@ -70,7 +73,7 @@ struct Limits {
     u64 budgetBytes = limits::MAX_LOAD_BYTES;     // pixels, bytes read, inflate work, host work
     u32 pages = limits::MAX_LOAD_PAGES;           // images made, frames, steps
     u64 inputBytes = limits::MAX_INPUT_BYTES;     // bytes a host reads of one input
-    u64 outputBytes = limits::MAX_OUTPUT_BYTES;   // bytes a host writes for one input
+    u64 outputBytes = limits::MAX_OUTPUT_BYTES;   // bytes a host writes into one output file
 
     // This value with no field above the library's own (a 0 stays 0: that
     // limit then refuses everything).

@@ -71,14 +71,27 @@ bool same_file(const std::string& a, const std::string& b) {
     return !e1 && !e2 && ca == cb;
 }
 
+// Writes to the file, at most the library's cap on one output
+// (formats::Limits::outputBytes): what the counts let through is far
+// smaller, and a file past it is one no reader of ours takes in.
 class FileOutput : public fw::Output {
 public:
     explicit FileOutput(std::FILE* f) : f_(f) {}
     // Ctrl-C stops a long write at once.
-    bool put(const void* data, u32 size) override { return !interrupted() && std::fwrite(data, 1, size, f_) == size; }
+    bool put(const void* data, u32 size) override {
+        if (size > cap_ - written_) {
+            tooLarge = true;
+            return false;
+        }
+        written_ += size;
+        return !interrupted() && std::fwrite(data, 1, size, f_) == size;
+    }
+    bool tooLarge = false;
 
 private:
     std::FILE* f_;
+    const u64 cap_ = formats::Limits().outputBytes;
+    u64 written_ = 0;
 };
 
 class Run {
@@ -440,7 +453,10 @@ bool Run::write(std::string* error) {
         FileOutput out(f);
         status = kind_ == Output::ANIMATION ? fw::write_animation(a, &out)
                                             : fw::write_icon(type, frames[0].images, frames[0].count, &out);
-        if (status != fw::Status::OK) *e = fw::status_text(status);
+        if (out.tooLarge)
+            *e = "larger than the " + std::to_string(formats::Limits().outputBytes) + " bytes one output may take";
+        else if (status != fw::Status::OK)
+            *e = fw::status_text(status);
         return status == fw::Status::OK;
     };
     std::string why;

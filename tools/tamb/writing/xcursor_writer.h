@@ -17,7 +17,9 @@ namespace tamb {
 const uint64_t MAX_XCURSOR_ENTRIES = limits::MAX_LOAD_PAGES;
 // Bytes one Xcursor file may take. A theme's largest cursors (a few dozen
 // steps at several sizes up to 256 pixels) take a few megabytes.
+// Below the library's cap on any one output (formats::Limits::outputBytes).
 const uint64_t MAX_XCURSOR_BYTES = uint64_t(64) << 20;
+static_assert(MAX_XCURSOR_BYTES <= limits::MAX_OUTPUT_BYTES, "within the library's cap on one output");
 
 // One picture of the file, at one nominal size: a frame's own image, or
 // its best image scaled to fit. Made once and listed by every step that
