@@ -9,7 +9,11 @@
 #include "plugin/stream_bytes.h"
 #include "plugin/stream_source.h"
 
-u32 load_stream(VStream* stream, VMemStream* memory, SourceDesc* source, glib::ImageLoad* request) {
+namespace {
+
+// The body of both doors, inlined into each: a load is a few hundred
+// instructions, and a call between opening and decoding is a tenth of them.
+inline u32 decode_opened(VStream* stream, VMemStream* memory, SourceDesc* source, glib::ImageLoad* request) {
     // Only an icon or cursor load consults the request.
     glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
     HostSink sink(source);
@@ -20,15 +24,17 @@ u32 load_stream(VStream* stream, VMemStream* memory, SourceDesc* source, glib::I
     return code_of(r);
 }
 
-namespace {
-
 u32 load(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     StreamSource opened(path, source, "rb");
     if (opened.Failed()) return MISS;
-    return load_stream(opened.stream, opened.memoryStream, source, request);
+    return decode_opened(opened.stream, opened.memoryStream, source, request);
 }
 
 }  // namespace
+
+u32 load_stream(VStream* stream, VMemStream* memory, SourceDesc* source, glib::ImageLoad* request) {
+    return decode_opened(stream, memory, source, request);
+}
 
 TAMB_EXPORT u32 LoadImageData(const char* path, SourceDesc* source, glib::ImageLoad* request) {
     return guarded([&] { return load(path, source, request); });
