@@ -11,8 +11,8 @@
 
 namespace {
 
-// The body of both doors, inlined into each: a load is a few hundred
-// instructions, and a call between opening and decoding is a tenth of them.
+// The body of both doors, inlined into each: a call between opening and
+// decoding cost a small icon's load about 20 of its 1,500 instructions.
 inline u32 decode_opened(VStream* stream, VMemStream* memory, SourceDesc* source, glib::ImageLoad* request) {
     // Only an icon or cursor load consults the request.
     glib::ANILoad* sized = dynamic_cast<glib::ANILoad*>(request);
