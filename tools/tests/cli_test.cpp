@@ -442,6 +442,7 @@ TEST(CommandLine, ExitStatusAndMessages) {
         {{"info", "--size", "3", icon}, 2, "", "tamb: --size: not expected here"},
         {{"info", "--bogus", icon}, 2, "", "tamb: --bogus: not expected here"},
         {{"extract", "--size", "3", "--size", "4", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: given 2 times, once at most"},
+        {{"xcursor", "-o", dir.path("o"), "--inherits", "Adwaita", icon}, 2, "", "tamb: --inherits requires --theme"},
         {{"extract", "-b", "7", "-o", dir.path("o"), icon}, 2, "", "tamb: --bit-depth: needs a depth of 1, 4, 8, 16, 24 or 32 bits, not '7'"},
         {{"extract", icon, "-o"}, 2, "", "tamb: --out: needs a value (DIR)"},
         {{"extract", "--size", "0", "-o", dir.path("o"), icon}, 2, "", "tamb: --size: needs a whole number"},

@@ -146,6 +146,11 @@ TEST(Xcursor, RefusedInputsAreNamedAndTheOthersWritten) {
     EXPECT_EQ(xcursor({"-o", dir.path("twice"), good, ani}).status, 0);
     EXPECT_EQ(dir.list("twice"), (std::set<std::string>{"good", "good~2"}));
     EXPECT_EQ(load_xcursor(dir.path("twice/good~2"))[0].argb, premultiply(sample_pixels(8, 8, 2).bgra));
+    // An output that cannot be written is the line's subject, not the input.
+    fs::create_directories(dir.path("blocked/good"));
+    const Outcome blocked = xcursor({"-o", dir.path("blocked"), good});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.errLines(), std::vector<std::string>{dir.path("blocked/good") + ": cannot write: it is a folder"});
     for (const auto& [args, words] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"--theme", "../up", "-o", dir.path("t"), dir.root()}, "--theme needs a plain folder name"},
              {{"--theme", "T", "-o", dir.path("t"), good, bad}, "--theme takes one pack folder"}}) {

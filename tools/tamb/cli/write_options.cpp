@@ -112,10 +112,12 @@ CLI::App* add_xcursor_command(CLI::App* app, XcursorOptions* o) {
     x->add_option("-o,--out,--output", o->outputDir, "the folder to write into (made when missing)")
         ->required()
         ->type_name("DIR");
-    x->add_option("--theme", o->theme, "the input is a pack folder; write the theme NAME")->type_name("NAME");
+    CLI::Option* theme =
+        x->add_option("--theme", o->theme, "the input is a pack folder; write the theme NAME")->type_name("NAME");
     x->add_option("--inherits", o->inherits, "with --theme, the themes that lend what the pack lacks ('' none)")
         ->type_name("THEME,...")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->needs(theme);
     x->add_option("INPUT", o->inputs, ".cur or .ani files, or with --theme one folder")->required()->type_name("");
     x->footer(kXcursorFooter);
     return x;

@@ -38,7 +38,10 @@ bool make_dir(const std::string& dir, std::string* error) {
     return true;
 }
 
-bool convert(const std::string& input, const std::string& output, std::string* error) {
+// False with the words of the fault; *outputsFault when it is the output's
+// (the failure line then names the output, not the input).
+bool convert(const std::string& input, const std::string& output, std::string* error, bool* outputsFault) {
+    *outputsFault = false;
     SourceFile file;
     if (!file.open(input, error)) return false;
     XCursor x;
@@ -49,7 +52,8 @@ bool convert(const std::string& input, const std::string& output, std::string* e
     }
     std::string why;
     if (!write_xcursor(output, x, &why)) {
-        *error = output + ": " + cannot("write", why);
+        *error = cannot("write", why);
+        *outputsFault = true;
         return false;
     }
     return true;
@@ -69,8 +73,9 @@ int run_files(const XcursorOptions& o) {
         const std::string stem = stem_of(in);
         const int n = ++seen[stem];
         const std::string out = o.outputDir + "/" + stem + (n > 1 ? "~" + std::to_string(n) : "");
-        if (!convert(in, out, &error)) {
-            std::fprintf(stderr, "%s: %s\n", in.c_str(), error.c_str());
+        bool outputsFault = false;
+        if (!convert(in, out, &error, &outputsFault)) {
+            std::fprintf(stderr, "%s: %s\n", (outputsFault ? out : in).c_str(), error.c_str());
             status = 1;
             continue;
         }
