@@ -29,6 +29,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "bench/cases.h"
+#include "bench/median_collector.h"
 #include "bench/corpus.h"
 #include "formats/formats.h"
 
@@ -127,23 +128,7 @@ void bm_decode(benchmark::State& state, const CaseFile* f) {
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = r.run_name.function_name;
-            if (!median && medians.count(name)) continue;
-            if (median) medians.insert(name);
-            micros[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e3 : 1.0);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> micros;
-    std::set<std::string> medians;
-};
+typedef bench::MedianCollector Collector;
 
 std::string fixed(double v, int digits) {
     char text[32];

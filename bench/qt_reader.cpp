@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/cases.h"
+#include "bench/median_collector.h"
 #include "bench/corpus.h"
 
 namespace {
@@ -76,24 +77,7 @@ void bm_read(benchmark::State& state, const Case* c) {
     }
 }
 
-// Keeps each benchmark's median (or its only run) in microseconds.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = r.run_name.function_name;
-            if (!median && medians.count(name)) continue;
-            if (median) medians.insert(name);
-            micros[name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e3 : 1.0);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> micros;
-    std::set<std::string> medians;
-};
+typedef bench::MedianCollector Collector;
 
 // One side in a child: what each case shows, then the times, as lines of
 // "case<TAB>width<TAB>images<TAB>micros" (micros -1 when it shows nothing).
