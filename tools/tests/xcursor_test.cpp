@@ -22,9 +22,9 @@ struct XImage {
     std::vector<uint32_t> argb;
 };
 
-std::vector<XImage> load_xcursor(const std::string& path) {
+// The images libXcursor gave, copied out, and its list freed.
+std::vector<XImage> taken(XcursorImages* all) {
     std::vector<XImage> out;
-    XcursorImages* all = XcursorFilenameLoadAllImages(path.c_str());
     if (all == nullptr) return out;
     for (int i = 0; i < all->nimage; ++i) {
         const XcursorImage* im = all->images[i];
@@ -34,6 +34,8 @@ std::vector<XImage> load_xcursor(const std::string& path) {
     XcursorImagesDestroy(all);
     return out;
 }
+
+std::vector<XImage> load_xcursor(const std::string& path) { return taken(XcursorFilenameLoadAllImages(path.c_str())); }
 
 // Straight BGRA to premultiplied ARGB, each channel c * a / 255 rounded.
 std::vector<uint32_t> premultiply(const Bytes& bgra) {
@@ -324,16 +326,7 @@ const char* const kWholePack[15] = {"Normal Select.cur", "Help Select.cur", "Wor
 // What libXcursor finds of the name in the theme, through XCURSOR_PATH.
 std::vector<XImage> look_up(const std::string& path, const std::string& theme, const std::string& name) {
     setenv("XCURSOR_PATH", path.c_str(), 1);
-    std::vector<XImage> out;
-    XcursorImages* all = XcursorLibraryLoadImages(name.c_str(), theme.c_str(), 32);
-    if (all == nullptr) return out;
-    for (int i = 0; i < all->nimage; ++i) {
-        const XcursorImage* im = all->images[i];
-        out.push_back({im->size, im->width, im->height, im->xhot, im->yhot, im->delay,
-                       std::vector<uint32_t>(im->pixels, im->pixels + size_t(im->width) * im->height)});
-    }
-    XcursorImagesDestroy(all);
-    return out;
+    return taken(XcursorLibraryLoadImages(name.c_str(), theme.c_str(), 32));
 }
 
 TEST(XcursorTheme, LibXcursorFindsEveryNameDesktopsLookUp) {
