@@ -29,7 +29,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "bench/cases.h"
-#include "bench/median_collector.h"
+#include "bench/table_kit.h"
 #include "bench/corpus.h"
 #include "formats/formats.h"
 
@@ -141,21 +141,7 @@ std::string fixed(double v, int digits) {
 int main(int argc, char** argv) {
     // The cache of the build: the stock modules and ours.
     setenv("GDK_PIXBUF_MODULE_FILE", TAMB_GDK_CACHE, 1);
-    std::string out = "gdk_results.md";
-    std::vector<char*> args = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
-    static const char* defaults[] = {"--benchmark_repetitions=5", "--benchmark_min_time=0.1",
-                                     "--benchmark_report_aggregates_only=true"};
-    if (args.size() == 1)
-        for (const char* d : defaults) args.push_back(const_cast<char*>(d));
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    const std::string out = bench::start(argc, argv, "gdk_results.md");
 
     std::vector<Case> cases = bench::make_cases();
     size_t refused = 0;

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "bench/cases.h"
-#include "bench/median_collector.h"
+#include "bench/table_kit.h"
 #include "bench/corpus.h"
 
 namespace {
@@ -166,21 +166,7 @@ std::string summary(std::vector<double> ratios, const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out = "qt_results.md";
-    std::vector<char*> args = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
-    static const char* defaults[] = {"--benchmark_repetitions=5", "--benchmark_min_time=0.1",
-                                     "--benchmark_report_aggregates_only=true"};
-    if (args.size() == 1)
-        for (const char* d : defaults) args.push_back(const_cast<char*>(d));
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    const std::string out = bench::start(argc, argv, "qt_results.md");
 
     std::vector<Case> cases;
     for (Case& c : bench::make_cases())
